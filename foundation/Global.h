@@ -1,0 +1,79 @@
+#pragma once
+// The settings object of a process: every value of Setting.ini plus the process state shared by all Parts.
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+class TIniFile;
+
+class TGlobal
+{
+public:
+    enum class Role { Engine, Panel };
+
+    // Loads Setting.ini from `appPath` (a folder; a trailing "/" is added). An empty `appPath` means the
+    // program folder: $ZUVO_HOME when set, else the folder of the running executable.
+    explicit TGlobal(Role role = Role::Engine, const QString& appPath = {});
+    ~TGlobal();
+    TGlobal(const TGlobal&) = delete;
+    TGlobal& operator=(const TGlobal&) = delete;
+
+    // The program folder with a trailing "/".
+    static QString DefaultAppPath();
+    QString SettingsPath() const { return AppPath + QStringLiteral("Setting.ini"); }
+
+    // Writes one key of the section "Setting", keeping every other line; the caller updates the field.
+    bool WriteSetting(const QString& key, const QString& value) const;
+
+    Role role;
+
+    QString AppPath;
+    QString RootKey; // panel: "Software\<title>\" for the record browsers' grid layouts
+    QString sKey;    // account cipher key, "CipherKey" (default the historic built-in key)
+    QString CorpID;
+    QString CorpPWD;
+    QString PWDMD5;
+    QString URL1;
+    QString URl2;
+    QString URL0;
+    QString ConnStr;
+    QString PROXY;
+    QString PROXYUSER;
+    QString PROXYPASS;
+    QString method;
+    int QueryCnt = 500;
+    int SleepX = 5000;
+    int SleepY = 500;
+    int SleepRev = 30;
+    std::mutex CS; // the log lock
+    QString DBTYPE;
+    std::atomic<bool> IsStop{false};
+    int RecNo = 1;
+    bool IsAccess = false;
+    bool CanSend = true;
+    bool CanRev = true;
+    bool CanSendMMS = true;
+    bool CanRevMMS = true;
+
+    // Settings of this implementation, with defaults that keep the historic behaviour.
+    QString CodePage;          // "CodePage": the ANSI code page (default UTF-8)
+    int HttpConnectTimeout;    // "HttpConnectTimeout": seconds to connect to the gateway (default 15)
+    int HttpTimeout;           // "HttpTimeout": seconds for a whole gateway call (default 120)
+    int HttpMaxResponse;       // "HttpMaxResponse": largest gateway answer accepted, bytes (default 64 MiB)
+    QString TlsCAFile;         // "TlsCAFile": certificates trusted besides the system's (a self-signed gateway)
+    QString SoapNamespace;     // "SoapNamespace": namespace of the SOAP service (default http://tempuri.org/)
+    QString BinKey;            // "BinKey": DES key of the binary channel, hexadecimal
+    QString BinFraming;        // "BinFraming": cipher and compression framing of the binary channel
+
+    static constexpr const char* Section = "Setting";
+    static constexpr const char* DefaultCipherKey = "qetivazuno";
+    static constexpr const char* DefaultBinKey = "A3C51E07F29B64D8E0B7C1A9253F6E84";
+
+private:
+    void load();
+};
+
+// The one settings object of the process, set by the program's start-up code (and by tests).
+extern TGlobal* Global;

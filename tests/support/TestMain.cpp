@@ -1,0 +1,10 @@
+// Test entry point: a QCoreApplication exists for the Qt parts that need one (SQL drivers, event loops).
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
