@@ -29,6 +29,8 @@ if [ -f build-asan/test-servers.env ]; then
     set +a
 fi
 
+# Tests that need a database server fail, rather than skip, when the server is missing here.
+export ZUVO_TEST_REQUIRE_SERVERS=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
