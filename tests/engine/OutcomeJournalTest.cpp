@@ -1,0 +1,74 @@
+#include "OutcomeJournal.h"
+#include "IncomingSpool.h"
+#include "QtPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OutcomeJournal, PendingOutcomesSurviveAReopen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/run/outcomes.journal");
+    TOutcomeJournal::Outcome a{0, 1, QStringLiteral("1"), QStringLiteral("1207 with 'quotes' 中文"),
+                               QStringLiteral("1,2,3")};
+    TOutcomeJournal::Outcome b{0, 3, QStringLiteral("2"), QStringLiteral("Fail"), QStringLiteral("9")};
+    {
+        TOutcomeJournal journal(path);
+        ASSERT_TRUE(journal.Record(a));
+        ASSERT_TRUE(journal.Record(b));
+        journal.Done(a);
+    }
+    TOutcomeJournal reopened(path);
+    const auto pending = reopened.Pending();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].kind, 3);
+    EXPECT_EQ(pending[0].flag, QStringLiteral("2"));
+    EXPECT_EQ(pending[0].ids, QStringLiteral("9"));
+    EXPECT_EQ(pending[0].status, QStringLiteral("Fail"));
+    // New outcomes never reuse the number of a pending one.
+    TOutcomeJournal::Outcome c{0, 1, QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("10")};
+    ASSERT_TRUE(reopened.Record(c));
+    EXPECT_GT(c.seq, pending[0].seq);
+    reopened.Done(pending[0]);
+    reopened.Done(c);
+    EXPECT_TRUE(reopened.Pending().isEmpty());
+    EXPECT_EQ(QFile(path).size(), 0); // emptied once nothing is pending
+}
+
+TEST(OutcomeJournal, TornLastLineIsIgnored)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/j");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("P 1 1 1 4,5 MTIwNw==\nP 2 1 1 6");
+    f.close();
+    const auto pending = TOutcomeJournal(path).Pending();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].status, QStringLiteral("1207"));
+}
+
+TEST(IncomingSpool, KeepsRowsWithBytesUntilEmptied)
+{
+    QTemporaryDir dir;
+    const TIncomingSpool spool(dir.path() + QStringLiteral("/run/sms.spool"));
+    EXPECT_TRUE(spool.Load().isEmpty());
+    const QList<TIncomingRow> rows{{{QStringLiteral("Phone"), QStringLiteral("13800138000")},
+                                    {QStringLiteral("bContent"), QByteArray("\0\1", 2)}},
+                                   {{QStringLiteral("iLen"), 5}}};
+    ASSERT_TRUE(spool.Save(rows));
+    EXPECT_EQ(TIncomingSpool(spool.Path()).Load(), rows);
+    ASSERT_TRUE(spool.Save({}));
+    EXPECT_FALSE(QFile::exists(spool.Path()));
+    // A damaged file reads as empty rather than as garbage rows.
+    QFile f(spool.Path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("garbage");
+    f.close();
+    EXPECT_TRUE(spool.Load().isEmpty());
+}
+
+} // namespace
