@@ -10,7 +10,8 @@ QByteArray DesKeyFromText(const QString& keyText)
     const QByteArray bytes = ToAnsi(keyText);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const qsizetype slot = (i + 1) % 8;
-        key[slot] = static_cast<char>(static_cast<unsigned char>(key[slot]) + static_cast<unsigned char>(bytes[i]));
+        key[slot] =
+            static_cast<char>(static_cast<unsigned char>(key[slot]) + static_cast<unsigned char>(bytes[i]));
     }
     return key;
 }

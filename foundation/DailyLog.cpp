@@ -44,8 +44,8 @@ QString LogFilePath(const QString& appPath, const QDate& date)
 
 QString FormatLogLine(const QTime& time, const QString& text)
 {
-    return QString::number(time.hour()) + QLatin1Char(':') + QString::number(time.minute()) + QLatin1Char(':') +
-           QString::number(time.second()) + QLatin1Char(' ') + text;
+    return QString::number(time.hour()) + QLatin1Char(':') + QString::number(time.minute()) +
+           QLatin1Char(':') + QString::number(time.second()) + QLatin1Char(' ') + text;
 }
 
 void WriteLog(const QString& text)

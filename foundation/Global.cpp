@@ -40,12 +40,13 @@ QString defaultTitle()
 }
 
 // A number setting: trimmed, an integer that fits 32 bits or `fallback`, then the lower-bound rule.
-struct NumberRule {
+struct NumberRule
+{
     const char* key;
     int TGlobal::*field;
-    int fallback;         // missing or not an integer
-    int minimum;          // smallest accepted value
-    int belowMinimum;     // value taken below the minimum
+    int fallback;     // missing or not an integer
+    int minimum;      // smallest accepted value
+    int belowMinimum; // value taken below the minimum
 };
 
 constexpr NumberRule numberRules[] = {
@@ -58,7 +59,8 @@ constexpr NumberRule numberRules[] = {
     {"HttpMaxResponse", &TGlobal::HttpMaxResponse, 64 * 1024 * 1024, 1, 64 * 1024 * 1024},
 };
 
-struct TextRule {
+struct TextRule
+{
     const char* key;
     QString TGlobal::*field;
     const char* fallback;
@@ -83,7 +85,8 @@ constexpr TextRule textRules[] = {
     {"BinFraming", &TGlobal::BinFraming, "dec3", true},
 };
 
-struct FlagRule {
+struct FlagRule
+{
     const char* key;
     bool TGlobal::*field;
 };

@@ -11,7 +11,11 @@ class TIniFile;
 class TGlobal
 {
 public:
-    enum class Role { Engine, Panel };
+    enum class Role
+    {
+        Engine,
+        Panel
+    };
 
     // Loads Setting.ini from `appPath` (a folder; a trailing "/" is added). An empty `appPath` means the
     // program folder: $ZUVO_HOME when set, else the folder of the running executable.
@@ -58,14 +62,14 @@ public:
     bool CanRevMMS = true;
 
     // Settings of this implementation, with defaults that keep the historic behaviour.
-    QString CodePage;          // "CodePage": the ANSI code page (default UTF-8)
-    int HttpConnectTimeout;    // "HttpConnectTimeout": seconds to connect to the gateway (default 15)
-    int HttpTimeout;           // "HttpTimeout": seconds for a whole gateway call (default 120)
-    int HttpMaxResponse;       // "HttpMaxResponse": largest gateway answer accepted, bytes (default 64 MiB)
-    QString TlsCAFile;         // "TlsCAFile": certificates trusted besides the system's (a self-signed gateway)
-    QString SoapNamespace;     // "SoapNamespace": namespace of the SOAP service (default http://tempuri.org/)
-    QString BinKey;            // "BinKey": DES key of the binary channel, hexadecimal
-    QString BinFraming;        // "BinFraming": cipher and compression framing of the binary channel
+    QString CodePage;       // "CodePage": the ANSI code page (default UTF-8)
+    int HttpConnectTimeout; // "HttpConnectTimeout": seconds to connect to the gateway (default 15)
+    int HttpTimeout;        // "HttpTimeout": seconds for a whole gateway call (default 120)
+    int HttpMaxResponse;    // "HttpMaxResponse": largest gateway answer accepted, bytes (default 64 MiB)
+    QString TlsCAFile;      // "TlsCAFile": certificates trusted besides the system's (a self-signed gateway)
+    QString SoapNamespace;  // "SoapNamespace": namespace of the SOAP service (default http://tempuri.org/)
+    QString BinKey;         // "BinKey": DES key of the binary channel, hexadecimal
+    QString BinFraming;     // "BinFraming": cipher and compression framing of the binary channel
 
     static constexpr const char* Section = "Setting";
     static constexpr const char* DefaultCipherKey = "qetivazuno";

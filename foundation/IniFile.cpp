@@ -157,7 +157,8 @@ bool TIniFile::hasKey(const QByteArray& section, const QByteArray& key) const
     return find(section, key, nullptr) >= 0;
 }
 
-QByteArray TIniFile::readBytes(const QByteArray& section, const QByteArray& key, const QByteArray& fallback) const
+QByteArray TIniFile::readBytes(const QByteArray& section, const QByteArray& key,
+                               const QByteArray& fallback) const
 {
     const qsizetype i = find(section, key, nullptr);
     if (i < 0)

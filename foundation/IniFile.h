@@ -22,7 +22,8 @@ public:
 
     bool hasKey(const QByteArray& section, const QByteArray& key) const;
     // The raw value, or `fallback` when the section or key is missing.
-    QByteArray readBytes(const QByteArray& section, const QByteArray& key, const QByteArray& fallback = {}) const;
+    QByteArray readBytes(const QByteArray& section, const QByteArray& key,
+                         const QByteArray& fallback = {}) const;
     QString readString(const QByteArray& section, const QByteArray& key, const QString& fallback = {}) const;
 
     // Writes one key, re-reading the file first so that changes made meanwhile by others are kept.

@@ -44,7 +44,8 @@ const QStringList& isoDateFormats()
 
 const QStringList& isoTimeFormats()
 {
-    static const QStringList f{QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"), QStringLiteral("H:mm:ss.zzz")};
+    static const QStringList f{QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
+                               QStringLiteral("H:mm:ss.zzz")};
     return f;
 }
 
@@ -253,7 +254,8 @@ QString Md5Hex(const QString& ansiText)
 QString Sha1Hex(const QByteArray& bytes, qsizetype length)
 {
     const qsizetype n = std::clamp<qsizetype>(length, 0, bytes.size());
-    return BytesToHex(QCryptographicHash::hash(QByteArrayView(bytes.constData(), n), QCryptographicHash::Sha1));
+    return BytesToHex(
+        QCryptographicHash::hash(QByteArrayView(bytes.constData(), n), QCryptographicHash::Sha1));
 }
 
 QString BytesToBase64(const QByteArray& bytes, qsizetype length)

@@ -18,7 +18,8 @@ bool TryStrToInt64(const QString& text, std::int64_t& value);
 bool TryStrToInt32(const QString& text, std::int32_t& value);
 
 // Kinds of IsValidValue.
-enum ValueKind : int {
+enum ValueKind : int
+{
     VkInteger = 1,
     VkDate = 2,
     VkFloat = 3,

@@ -15,7 +15,7 @@ QVariant text(const QString& s)
 
 } // namespace
 
-QStringList SplitSoapRecords(const QString& hexAnswer)
+QStringList DecodeSoapRecords(const QString& hexAnswer)
 {
     const QByteArray bytes = HexToBytes(hexAnswer);
     const QString decoded(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
@@ -36,6 +36,7 @@ TParsedIncoming ParseSoapSms(const QStringList& records)
         if (f.size() == 9 && IsValidValue(f[8], VkDateTime))
             row.append({QStringLiteral("sendDate"), text(f[8])});
         out.rows.append(row);
+        out.sources.append(record);
     }
     return out;
 }
@@ -55,6 +56,7 @@ TParsedIncoming ParseSoapMms(const QStringList& records)
         if (f.size() == 11 && IsValidValue(f[10], VkDateTime))
             row.append({QStringLiteral("sendDate"), text(f[10])});
         out.rows.append(row);
+        out.sources.append(record);
     }
     return out;
 }
@@ -71,6 +73,7 @@ TParsedIncoming ParseWsSms(const QString& answer, const QString& corpId)
                             {QStringLiteral("iDate"), text(f[2])},
                             {QStringLiteral("CorpId"), text(corpId)},
                             {QStringLiteral("ExtCode"), text(f[3])}});
+        out.sources.append(record);
     }
     return out;
 }
@@ -102,6 +105,7 @@ TParsedIncoming ParseWsMms(const QString& answer, const QString& corpId)
                             {QStringLiteral("CorpId"), text(corpId)},
                             {QStringLiteral("ExtCode"), text(f[4])},
                             {QStringLiteral("bContent"), Base64ToBytes(f[5], static_cast<qsizetype>(len))}});
+        out.sources.append(record);
     }
     return out;
 }

@@ -12,12 +12,13 @@ using TIncomingRow = QList<QPair<QString, QVariant>>;
 struct TParsedIncoming
 {
     QList<TIncomingRow> rows;
-    QStringList errors; // records that could not be turned into a row, with the reason
+    QStringList sources; // the record text of each row, for log lines
+    QStringList errors;  // records that could not be turned into a row, with the reason
 };
 
 // SOAP service: the answer of GetSMS/GetMMS is hexadecimal UTF-16LE text; records are separated by
 // "/###/" and fields by "/@@@/". SMS records need 8 fields, MMS records 10; shorter ones are skipped.
-QStringList SplitSoapRecords(const QString& hexAnswer);
+QStringList DecodeSoapRecords(const QString& hexAnswer);
 TParsedIncoming ParseSoapSms(const QStringList& records);
 TParsedIncoming ParseSoapMms(const QStringList& records);
 

@@ -26,7 +26,7 @@ TEST(IncomingRecords, SoapSmsRecords)
         (eight + QStringList{QStringLiteral("2026-03-07 10:00:05")}).join(sep) + QStringLiteral("/###/") +
         (eight + QStringList{QStringLiteral("not a date")}).join(sep) + QStringLiteral("/###/") +
         eight.mid(0, 7).join(sep));
-    const TParsedIncoming parsed = ParseSoapSms(SplitSoapRecords(answer));
+    const TParsedIncoming parsed = ParseSoapSms(DecodeSoapRecords(answer));
     ASSERT_EQ(parsed.rows.size(), 3); // the 7-field record is skipped
     EXPECT_EQ(field(parsed.rows[0], "sContent"), QVariant(QStringLiteral("hi, there")));
     EXPECT_EQ(field(parsed.rows[0], "ExtCode"), QVariant(QStringLiteral("01")));
@@ -43,7 +43,7 @@ TEST(IncomingRecords, SoapMmsContentIsHex)
                      QStringLiteral("sp"),          QStringLiteral("corp"),
                      QStringLiteral("cell"),        QStringLiteral("2026-03-07 10:00:00")};
     const TParsedIncoming parsed =
-        ParseSoapMms(SplitSoapRecords(TextToUnicodeHex(f.join(QStringLiteral("/@@@/")))));
+        ParseSoapMms(DecodeSoapRecords(TextToUnicodeHex(f.join(QStringLiteral("/@@@/")))));
     ASSERT_EQ(parsed.rows.size(), 1);
     EXPECT_EQ(field(parsed.rows[0], "sTitle"), QVariant(QStringLiteral("a title")));
     EXPECT_EQ(field(parsed.rows[0], "bContent"), QVariant(QByteArray("\x0A\x0B")));

@@ -10,7 +10,8 @@ namespace {
 // Expected cipher texts were computed with the openssl command-line tool, independently of our code:
 //   printf 'pass1234' | openssl enc -des-ecb -K 75DFD4746976617A -nopad -provider legacy -provider default
 // where 75DFD4746976617A is the key derived from "qetivazuno" (K[i mod 8] += byte i, 1-based).
-struct CipherCase {
+struct CipherCase
+{
     const char* name;
     QString plain;
     const char* codePage;
@@ -46,21 +47,21 @@ TEST_P(CipherTest, EncryptsAndDecryptsAsOpensslDoes)
     EXPECT_EQ(DecryptHexText(QString::fromLatin1(c.hex).toLower(), QStringLiteral("qetivazuno")), c.plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, CipherTest, ::testing::ValuesIn(cipherCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Vectors, CipherTest, ::testing::ValuesIn(cipherCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 
 TEST(AccountCipher, KeyDerivationFoldsTheTenCharacters)
 {
     EXPECT_EQ(DesKeyFromText(QStringLiteral("qetivazuno")).toHex().toUpper(), QByteArray("75DFD4746976617A"));
     // A short key only fills the slots it reaches; the result under it was also computed by openssl.
     EXPECT_EQ(DesKeyFromText(QStringLiteral("abc")).toHex().toUpper(), QByteArray("0061626300000000"));
-    EXPECT_EQ(EncryptHexText(QStringLiteral("pass1234"), QStringLiteral("abc")), QStringLiteral("976EE47AAE117B76"));
+    EXPECT_EQ(EncryptHexText(QStringLiteral("pass1234"), QStringLiteral("abc")),
+              QStringLiteral("976EE47AAE117B76"));
 }
 
 TEST(AccountCipher, DecryptFailuresGiveEmptyText)
@@ -70,7 +71,8 @@ TEST(AccountCipher, DecryptFailuresGiveEmptyText)
     EXPECT_EQ(DecryptHexText(QStringLiteral("E4223EC952A8313G"), key), QString());
     EXPECT_EQ(DecryptHexText(QString(), key), QString());
     // The wrong key deciphers to garbage, never to the password; what it gives stops at the first zero.
-    EXPECT_NE(DecryptHexText(QStringLiteral("E4223EC952A83134"), QStringLiteral("wrongkey")), QStringLiteral("pass1234"));
+    EXPECT_NE(DecryptHexText(QStringLiteral("E4223EC952A83134"), QStringLiteral("wrongkey")),
+              QStringLiteral("pass1234"));
     // Odd lengths: the last digit is a byte by itself, the partial block is zero padded; no crash.
     const QString odd = DecryptHexText(QStringLiteral("E4223EC952A831340"), key);
     EXPECT_TRUE(odd.startsWith(QStringLiteral("pass1234")));

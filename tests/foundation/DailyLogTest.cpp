@@ -1,5 +1,5 @@
-#include "AnsiCodec.h"
 #include "DailyLog.h"
+#include "AnsiCodec.h"
 #include "TempFolder.h"
 
 #include <QDir>

@@ -35,7 +35,8 @@ TEST_F(GlobalTest, MissingFileGivesEveryDefault)
 
 TEST_F(GlobalTest, NumbersFollowTheirDefaultsAndFallbacks)
 {
-    struct Case {
+    struct Case
+    {
         const char* key;
         QString value;
         int TGlobal::*field;
@@ -69,13 +70,14 @@ TEST_F(GlobalTest, NumbersFollowTheirDefaultsAndFallbacks)
 
 TEST_F(GlobalTest, FlagsAndTextsFollowTheirTrimmingRules)
 {
-    struct Case {
+    struct Case
+    {
         QString value;
         bool expected;
     };
-    const Case flags[] = {{QStringLiteral("1"), true},   {QStringLiteral("0"), false},
-                          {QString(), false},            {QStringLiteral("yes"), false},
-                          {QStringLiteral("true"), false}, {QStringLiteral("11"), false}};
+    const Case flags[] = {
+        {QStringLiteral("1"), true},    {QStringLiteral("0"), false},    {QString(), false},
+        {QStringLiteral("yes"), false}, {QStringLiteral("true"), false}, {QStringLiteral("11"), false}};
     for (const Case& c : flags) {
         writeSettings({QStringLiteral("[Setting]"), QStringLiteral("CanSend=") + c.value,
                        QStringLiteral("canrevmms=") + c.value});
@@ -85,9 +87,9 @@ TEST_F(GlobalTest, FlagsAndTextsFollowTheirTrimmingRules)
         EXPECT_TRUE(g.CanRev && g.CanSendMMS);
     }
 
-    writeSettings({QStringLiteral("[setting]"), QStringLiteral("method= socket\t"), QStringLiteral("url0=http://x/ws"),
-                   QStringLiteral("DBTYPE=mysql"), QStringLiteral("ConnStr=Provider=SQLite;Data Source=a.db"),
-                   QStringLiteral("PROXY= 1 ")});
+    writeSettings({QStringLiteral("[setting]"), QStringLiteral("method= socket\t"),
+                   QStringLiteral("url0=http://x/ws"), QStringLiteral("DBTYPE=mysql"),
+                   QStringLiteral("ConnStr=Provider=SQLite;Data Source=a.db"), QStringLiteral("PROXY= 1 ")});
     const TGlobal& g = loadGlobal();
     EXPECT_EQ(g.method, QStringLiteral("socket"));
     EXPECT_EQ(g.URL0, QStringLiteral("http://x/ws"));
@@ -102,14 +104,16 @@ TEST_F(GlobalTest, FlagsAndTextsFollowTheirTrimmingRules)
 TEST_F(GlobalTest, AccountIsDeciphered)
 {
     const QString key = QStringLiteral("qetivazuno");
-    writeSettings({QStringLiteral("[Setting]"), QStringLiteral("CorpID=") + EncryptHexText(QStringLiteral("corp01"), key),
+    writeSettings({QStringLiteral("[Setting]"),
+                   QStringLiteral("CorpID=") + EncryptHexText(QStringLiteral("corp01"), key),
                    QStringLiteral("CorpPWD=") + EncryptHexText(QStringLiteral("pass1234"), key).toLower()});
     const TGlobal& g = loadGlobal();
     EXPECT_EQ(g.CorpID, QStringLiteral("corp01"));
     EXPECT_EQ(g.CorpPWD, QStringLiteral("pass1234"));
     EXPECT_EQ(g.PWDMD5, Md5Hex(QStringLiteral("pass1234")));
 
-    writeSettings({QStringLiteral("[Setting]"), QStringLiteral("CorpID=not-hex"), QStringLiteral("CorpPWD=zz")});
+    writeSettings(
+        {QStringLiteral("[Setting]"), QStringLiteral("CorpID=not-hex"), QStringLiteral("CorpPWD=zz")});
     const TGlobal& bad = loadGlobal();
     EXPECT_TRUE(bad.CorpID.isEmpty());
     EXPECT_TRUE(bad.CorpPWD.isEmpty());
@@ -122,8 +126,8 @@ TEST_F(GlobalTest, CipherKeyAndCodePageAreSettings)
     SetAnsiCodePage(QStringLiteral("GBK"));
     const QString stored = EncryptHexText(QStringLiteral("密码"), QStringLiteral("sitekey123"));
     SetAnsiCodePage(QStringLiteral("UTF-8"));
-    writeSettings({QStringLiteral("[Setting]"), QStringLiteral("CodePage=GBK"), QStringLiteral("CipherKey=sitekey123"),
-                   QStringLiteral("CorpPWD=") + stored});
+    writeSettings({QStringLiteral("[Setting]"), QStringLiteral("CodePage=GBK"),
+                   QStringLiteral("CipherKey=sitekey123"), QStringLiteral("CorpPWD=") + stored});
     const TGlobal& g = loadGlobal();
     EXPECT_EQ(g.CodePage, QStringLiteral("GBK"));
     EXPECT_EQ(AnsiCodePage(), QStringLiteral("GBK"));
@@ -139,9 +143,9 @@ TEST_F(GlobalTest, HostileFilesLoadWithDefaults)
     for (int i = 0; i < 4096; ++i)
         junk.append(static_cast<char>((i * 7919) & 0xFF));
     const QByteArray huge(1024 * 1024, 'A');
-    writeFile(QStringLiteral("Setting.ini"),
-              "\xEF\xBB\xBFno section here\r\n" + junk + "\r\n[Setting]\r\nConnStr=" + huge + "\r\nQUERYCNT=" + huge +
-                  "\r\nSLEEPX\r\n=5\r\n[\r\n");
+    writeFile(QStringLiteral("Setting.ini"), "\xEF\xBB\xBFno section here\r\n" + junk +
+                                                 "\r\n[Setting]\r\nConnStr=" + huge + "\r\nQUERYCNT=" + huge +
+                                                 "\r\nSLEEPX\r\n=5\r\n[\r\n");
     const TGlobal& g = loadGlobal();
     EXPECT_EQ(g.ConnStr.size(), huge.size());
     EXPECT_EQ(g.QueryCnt, 500);

@@ -15,9 +15,10 @@ protected:
 
 TEST_F(IniFileTest, NamesMatchWithoutCaseAndTheFirstKeyWins)
 {
-    writeFile(QStringLiteral("Setting.ini"), "garbage line\r\n[Other]\r\nurl0=wrong\r\n"
-                                             "  [ setting ]  \r\n  url0 =  http://a/  \r\nURL0=second\r\n"
-                                             "quoted=\"  x  \"\r\n\x01\x02\xFF=bin\r\n[Setting]\r\nlate=1\r\n");
+    writeFile(QStringLiteral("Setting.ini"),
+              "garbage line\r\n[Other]\r\nurl0=wrong\r\n"
+              "  [ setting ]  \r\n  url0 =  http://a/  \r\nURL0=second\r\n"
+              "quoted=\"  x  \"\r\n\x01\x02\xFF=bin\r\n[Setting]\r\nlate=1\r\n");
     const TIniFile ini(iniPath());
     EXPECT_EQ(ini.readString("Setting", "URL0"), QStringLiteral("http://a/"));
     EXPECT_EQ(ini.readString("SETTING", "Url0"), QStringLiteral("http://a/"));
@@ -47,7 +48,9 @@ TEST_F(IniFileTest, WritingCreatesAPrivateFile)
     TIniFile ini(iniPath());
     ASSERT_TRUE(ini.writeString("Setting", "CorpID", QStringLiteral("ABC")));
     EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), QByteArray("[Setting]\r\nCorpID=ABC\r\n"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // An existing file written by someone else with wider rights is narrowed on the next write.

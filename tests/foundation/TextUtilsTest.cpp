@@ -1,5 +1,5 @@
-#include "AnsiCodec.h"
 #include "TextUtils.h"
+#include "AnsiCodec.h"
 
 #include "QtPrinters.h"
 
@@ -7,7 +7,8 @@
 
 namespace {
 
-struct BoolCase {
+struct BoolCase
+{
     QString text;
     bool expected;
 };
@@ -15,8 +16,7 @@ struct BoolCase {
 TEST(TextUtils, IsPhoneNumber)
 {
     const BoolCase cases[] = {
-        {QStringLiteral("13800138000"), true},
-        {QStringLiteral("  13800138000 \t"), true},
+        {QStringLiteral("13800138000"), true},    {QStringLiteral("  13800138000 \t"), true},
         {QStringLiteral("1380013800"), false},    // 10 digits starting with 1
         {QStringLiteral("138001380001"), false},  // 12 digits starting with 1
         {QStringLiteral("02112345678"), true},    // 11 digits starting with 0
@@ -24,12 +24,9 @@ TEST(TextUtils, IsPhoneNumber)
         {QStringLiteral("021123456789"), true},   // 12 digits starting with 0
         {QStringLiteral("0211234567890"), false}, // 13 digits
         {QStringLiteral("02112345"), false},      // 8 digits
-        {QStringLiteral("021-1234567"), false},
-        {QStringLiteral("1380013800.0"), false},
-        {QStringLiteral("23800138000"), false},
-        {QStringLiteral("+8613800138000"), false},
-        {QStringLiteral("1380013800 1"), false},
-        {QString(), false},
+        {QStringLiteral("021-1234567"), false},   {QStringLiteral("1380013800.0"), false},
+        {QStringLiteral("23800138000"), false},   {QStringLiteral("+8613800138000"), false},
+        {QStringLiteral("1380013800 1"), false},  {QString(), false},
         {QStringLiteral("   "), false},
     };
     for (const BoolCase& c : cases)
@@ -64,7 +61,8 @@ TEST(TextUtils, IsValidValueIntegers)
 
 TEST(TextUtils, IsValidValueOtherKinds)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         int kind;
         bool expected;
@@ -105,7 +103,8 @@ TEST(TextUtils, Hex)
     EXPECT_EQ(BytesToHex(QByteArray("\x00\xAB\x10", 3)), QStringLiteral("00AB10"));
     EXPECT_EQ(BytesToHex({}), QString());
 
-    struct Case {
+    struct Case
+    {
         QString text;
         QByteArray bytes;
     };

@@ -1,0 +1,221 @@
+#include "EngineSteps.h"
+
+#include "DailyLog.h"
+#include "Global.h"
+#include "TimeScale.h"
+#include "WorkerControl.h"
+
+#include <algorithm>
+
+QString ErrorText(const std::exception& e)
+{
+    if (const auto* f = dynamic_cast<const TStoreFailure*>(&e))
+        return f->text;
+    return QString::fromUtf8(e.what());
+}
+
+TMessageKind MessageKindOf(int kind)
+{
+    return kind == 1 ? TMessageKind::Sms : TMessageKind::Mms;
+}
+
+TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::function<bool()> terminated)
+    : m_global(global), m_control(control), m_terminated(std::move(terminated)),
+      m_dialect(TSqlDialect::FromDbType(global.DBTYPE)), m_queryCnt(global.QueryCnt),
+      m_journal(global.AppPath + QStringLiteral("run/outcomes.journal")),
+      m_smsSpool(global.AppPath + QStringLiteral("run/incoming-sms.spool")),
+      m_mmsSpool(global.AppPath + QStringLiteral("run/incoming-mms.spool"))
+{
+}
+
+void TEngineSteps::fail()
+{
+    const TStoreError& e = m_conn.lastError();
+    if (e.connectionLost)
+        m_conn.disconnect(); // the next ConnectDatabase connects afresh, with its log line and retry
+    throw TStoreFailure(e.text, e.connectionLost);
+}
+
+bool TEngineSteps::Terminated()
+{
+    m_control.CheckPoint();
+    return m_global.IsStop || (m_terminated && m_terminated());
+}
+
+bool TEngineSteps::WaitSeconds(int seconds)
+{
+    for (int i = 0; i < seconds; ++i) {
+        if (m_global.IsStop)
+            return false;
+        m_control.CheckPoint();
+        if (m_global.IsStop)
+            return false;
+        ScaledSleepMs(1000);
+    }
+    return true;
+}
+
+void TEngineSteps::Sleep(int ms)
+{
+    // In slices, so that a stop never waits for a long polling pause.
+    constexpr int slice = 200;
+    for (int done = 0; done < ms && !m_global.IsStop; done += slice)
+        ScaledSleepMs(std::min(slice, ms - done));
+}
+
+bool TEngineSteps::ConnectDatabase()
+{
+    for (;;) {
+        if (m_conn.isConnected())
+            return true;
+        if (m_global.IsStop)
+            return false;
+        if (m_conn.connect(m_global.ConnStr))
+            return true;
+        WriteLog(QStringLiteral("数据库连接错误...") + m_conn.lastError().text);
+        if (!WaitSeconds(30))
+            return false;
+    }
+}
+
+bool TEngineSteps::OpenWorkTables()
+{
+    if (m_global.IsStop)
+        return false;
+    struct Check
+    {
+        bool on;
+        TSqlStatement statement;
+    };
+    // The selections run afresh on every pass; here each table the worker will use is opened once,
+    // so that a missing table stops the worker at start-up as before.
+    const Check checks[] = {
+        {m_global.CanSend, m_dialect.batchSelect(TMessageKind::Sms, m_queryCnt)},
+        {m_global.CanRev, TSqlDialect::receiveTarget(TMessageKind::Sms)},
+        {m_global.CanSendMMS, m_dialect.batchSelect(TMessageKind::Mms, m_queryCnt)},
+        {m_global.CanRevMMS, TSqlDialect::receiveTarget(TMessageKind::Mms)},
+    };
+    for (const Check& c : checks) {
+        QList<TStoreRecord> rows;
+        if (c.on && !m_conn.select(c.statement, rows)) {
+            WriteLog(QStringLiteral("打开表失败:") + m_conn.lastError().text);
+            m_conn.disconnect();
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<TStoreRecord> TEngineSteps::SelectBatch(TMessageKind kind)
+{
+    ApplyPendingOutcomes();
+    QList<TStoreRecord> rows;
+    if (!m_conn.select(m_dialect.batchSelect(kind, m_queryCnt), rows))
+        fail();
+    return rows;
+}
+
+void TEngineSteps::MarkInvalid(TMessageKind kind, qint64 id)
+{
+    if (!m_conn.exec(m_dialect.invalidNumberUpdate(kind, id)))
+        fail();
+}
+
+namespace {
+
+QList<qint64> idList(const QString& ids)
+{
+    QList<qint64> out;
+    for (const QString& id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out.append(id.toLongLong());
+    return out;
+}
+
+} // namespace
+
+void TEngineSteps::RecordOutcome(int kind, bool accepted, const QString& answer, const QString& ids)
+{
+    TOutcomeJournal::Outcome outcome{0, kind, accepted ? QStringLiteral("1") : QStringLiteral("2"), answer,
+                                     ids};
+    const bool journaled = m_journal.Record(outcome);
+    if (!journaled)
+        WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
+    if (!m_conn.exec(m_dialect.statusUpdate(MessageKindOf(kind), accepted ? 1 : 2, answer, idList(ids))))
+        fail();
+    if (journaled)
+        m_journal.Done(outcome);
+}
+
+void TEngineSteps::ApplyPendingOutcomes()
+{
+    for (const TOutcomeJournal::Outcome& o : m_journal.Pending()) {
+        if (!m_conn.exec(
+                m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status, idList(o.ids))))
+            fail();
+        m_journal.Done(o);
+        WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);
+    }
+}
+
+void TEngineSteps::InsertIncoming(TMessageKind kind, const TIncomingRow& row)
+{
+    if (!m_conn.insertRow(kind, row))
+        fail();
+}
+
+int TEngineSteps::StoreSpooled(TMessageKind kind)
+{
+    TIncomingSpool& spool = Spool(kind);
+    QList<TIncomingRow> rows = spool.Load();
+    if (rows.isEmpty())
+        return 0;
+    QList<TIncomingRow> left;
+    int stored = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!m_conn.insertRow(kind, rows[i])) {
+            WriteLog(QStringLiteral("暂存消息入库失败:") + m_conn.lastError().text);
+            left.append(rows[i]);
+            if (m_conn.isConnectionLost()) {
+                left.append(rows.mid(i + 1));
+                spool.Save(left);
+                fail();
+            }
+            continue;
+        }
+        ++stored;
+    }
+    spool.Save(left);
+    return stored;
+}
+
+int TEngineSteps::StoreFetched(TMessageKind kind, const TParsedIncoming& fetched, OnStoreError onError,
+                               const QString& recordError)
+{
+    TIncomingSpool& spool = Spool(kind);
+    const QList<TIncomingRow> earlier = spool.Load();
+    if (!spool.Save(earlier + fetched.rows))
+        WriteLog(QStringLiteral("接收消息无法暂存:") + spool.Path());
+    QList<TIncomingRow> left = earlier;
+    int stored = 0;
+    for (qsizetype i = 0; i < fetched.rows.size(); ++i) {
+        if (m_conn.insertRow(kind, fetched.rows[i])) {
+            ++stored;
+            continue;
+        }
+        const TStoreError error = m_conn.lastError();
+        left.append(fetched.rows[i]);
+        const bool stop = error.connectionLost || onError != OnStoreError::LogAndContinue;
+        if (stop)
+            left.append(fetched.rows.mid(i + 1));
+        if (onError != OnStoreError::Raise && !error.connectionLost)
+            WriteLog(recordError + fetched.sources.value(i) + QStringLiteral("EX=") + error.text);
+        if (stop) {
+            spool.Save(left);
+            if (error.connectionLost || onError == OnStoreError::Raise)
+                fail();
+            return stored;
+        }
+    }
+    spool.Save(left);
+    return stored;
+}

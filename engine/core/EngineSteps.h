@@ -1,0 +1,100 @@
+#pragma once
+// The steps every worker is built from: the stop-aware wait, the store connection and the work tables,
+// the outcome of a submission, and the storing of received messages.
+
+#include "IncomingSpool.h"
+#include "OutcomeJournal.h"
+
+#include "SqlDialect.h"
+#include "StoreConnection.h"
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class TGlobal;
+class TWorkerControl;
+
+// A failed store operation inside a step; `connectionLost` when the store is out of reach.
+class TStoreFailure : public std::runtime_error
+{
+public:
+    TStoreFailure(const QString& message, bool lost)
+        : std::runtime_error(message.toStdString()), text(message), connectionLost(lost)
+    {
+    }
+    QString text;
+    bool connectionLost;
+};
+
+// The message of any exception, as a log line carries it.
+QString ErrorText(const std::exception& e);
+
+class TEngineSteps
+{
+public:
+    TEngineSteps(TGlobal& global, TWorkerControl& control, std::function<bool()> terminated);
+
+    TGlobal& global() { return m_global; }
+    TStoreConnection& Conn1() { return m_conn; }
+
+    // True when the worker was asked to end (the stop flag or a terminate request). A pause halts the
+    // worker here until it is continued or stopped.
+    bool Terminated();
+    // n seconds in one-second steps; false as soon as a stop is requested.
+    bool WaitSeconds(int seconds);
+    // Sleeps `ms` milliseconds (SleepX, SleepY), ending early on a stop request.
+    void Sleep(int ms);
+
+    // Connects Conn1 when it is not connected, retrying every 30 seconds; false only on a stop request.
+    bool ConnectDatabase();
+    // Checks that the tables the switched-on activities use are there; false (Conn1 closed) when not.
+    bool OpenWorkTables();
+
+    // The waiting rows of SendSms/SendMms. Throws TStoreFailure.
+    QList<TStoreRecord> SelectBatch(TMessageKind kind);
+    // Flag 2 and "无效号码" for a row with an invalid number. Throws TStoreFailure.
+    void MarkInvalid(TMessageKind kind, qint64 id);
+    // The outcome of a submitted batch: journaled and flushed, then written to the rows. Throws
+    // TStoreFailure when the rows could not be updated; the outcome stays pending and is applied later.
+    void RecordOutcome(int kind, bool accepted, const QString& answer, const QString& ids);
+    // Writes the outcomes that a failed status update left pending. Throws TStoreFailure.
+    void ApplyPendingOutcomes();
+    // Inserts one received message. Throws TStoreFailure.
+    void InsertIncoming(TMessageKind kind, const TIncomingRow& row);
+
+    // The spool of fetched, not yet stored messages of a kind.
+    TIncomingSpool& Spool(TMessageKind kind) { return kind == TMessageKind::Sms ? m_smsSpool : m_mmsSpool; }
+    // Stores the spooled messages of a kind first, keeping in the spool those that still fail. Returns
+    // the count stored. Throws TStoreFailure when the connection is lost.
+    int StoreSpooled(TMessageKind kind);
+
+    // What a receive does when one fetched message cannot be stored.
+    enum class OnStoreError
+    {
+        LogAndContinue, // log the record, go on with the next one
+        LogAndStop,     // log the record, leave the rest for the next receive
+        Raise,          // leave the rest for the next receive and raise the error to the receive's guard
+    };
+    // Stores fetched messages: they are spooled first, and what could not be stored stays spooled for
+    // the next receive. `recordError` starts the line of a record that failed ("WS 接收失败 S=").
+    // Returns the count stored. A lost connection always raises TStoreFailure.
+    int StoreFetched(TMessageKind kind, const TParsedIncoming& fetched, OnStoreError onError,
+                     const QString& recordError);
+
+private:
+    [[noreturn]] void fail();
+
+    TGlobal& m_global;
+    TWorkerControl& m_control;
+    std::function<bool()> m_terminated;
+    TStoreConnection m_conn;
+    TSqlDialect m_dialect;
+    int m_queryCnt;
+    TOutcomeJournal m_journal;
+    TIncomingSpool m_smsSpool;
+    TIncomingSpool m_mmsSpool;
+};
+
+TMessageKind MessageKindOf(int kind);

@@ -1,0 +1,17 @@
+#pragma once
+// The binary transport: the gateway's stored procedures through the data module's binary channel.
+
+#include "Transport.h"
+
+class TSocketTransport : public TTransport
+{
+public:
+    QString StartupPrefix() const override { return {}; }
+    QString SectionError(int kind) const override;
+    QString SendPrefix(int kind) const override;
+    bool CheckAccount(TEngineSteps& steps) override;
+    QString Submit(const TBatch& batch) override;
+    int PauseAfter(const QString& answer) const override;
+    void Receive(TEngineSteps& steps, int kind) override;
+    QString ReceiveError(int kind) const override;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// What differs between the three workers: the account check, the submission of a batch, the two
+// receives and the texts of their log lines. The loop around them is one (TSendLoop).
+
+#include "Batch.h"
+
+#include <QString>
+
+class TEngineSteps;
+
+class TTransport
+{
+public:
+    virtual ~TTransport() = default;
+
+    // "" for the binary channel, "SOAP", "WS": the start-up lines are this + "连数据库成功" and so on.
+    virtual QString StartupPrefix() const = 0;
+    // The line of an exception in a send section: "短信发送=", "SOAP短信发送=", "WS彩信发送= " ...
+    virtual QString SectionError(int kind) const = 0;
+    // The start of a batch's outcome line: "发送", "发送彩信", "SOAP 发送", "WS 发送彩信" ...
+    virtual QString SendPrefix(int kind) const = 0;
+
+    // At start-up, until the worker may go on; false ends the worker.
+    virtual bool CheckAccount(TEngineSteps& steps) = 0;
+    // Submits one batch and returns the gateway's answer; throws for a failed call whose rows stay waiting.
+    virtual QString Submit(const TBatch& batch) = 0;
+    // Seconds to wait after an answer (a refusal or an error that asks the worker to slow down), or 0.
+    virtual int PauseAfter(const QString& answer) const = 0;
+    // Fetches and stores the incoming messages of a kind; exceptions are handled by the caller.
+    virtual void Receive(TEngineSteps& steps, int kind) = 0;
+    // The line of an exception in a receive: "短信接收=", "SOAP彩信接收=" ...
+    virtual QString ReceiveError(int kind) const = 0;
+};

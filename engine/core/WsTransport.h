@@ -1,0 +1,20 @@
+#pragma once
+// The web-service transport: the gateway's `ZuvoWSSoap` bound afresh from the description at URL0.
+
+#include "Transport.h"
+
+class TWsTransport : public TTransport
+{
+public:
+    QString StartupPrefix() const override { return QStringLiteral("WS"); }
+    QString SectionError(int kind) const override;
+    QString SendPrefix(int kind) const override;
+    bool CheckAccount(TEngineSteps& steps) override;
+    QString Submit(const TBatch& batch) override;
+    int PauseAfter(const QString& answer) const override;
+    void Receive(TEngineSteps& steps, int kind) override;
+    QString ReceiveError(int kind) const override;
+
+    // "yyyyMMddHHmmss", or empty for a batch sent at once.
+    static QString ScheduledTimeText(const QVariant& delayDate);
+};

@@ -1,0 +1,77 @@
+#include "CommandLine.h"
+
+namespace {
+
+struct SwitchName
+{
+    const char* name;
+    TCommandLine::Action action;
+};
+
+constexpr SwitchName switches[] = {
+    {"run", TCommandLine::Action::Run},
+    {"install", TCommandLine::Action::Install},
+    {"uninstall", TCommandLine::Action::Uninstall},
+    {"status", TCommandLine::Action::Status},
+    {"start", TCommandLine::Action::Start},
+    {"stop", TCommandLine::Action::Stop},
+    {"pause", TCommandLine::Action::Pause},
+    {"continue", TCommandLine::Action::Continue},
+    {"help", TCommandLine::Action::Help},
+    {"?", TCommandLine::Action::Help},
+};
+
+} // namespace
+
+TCommandLine TCommandLine::Parse(const QStringList& arguments)
+{
+    TCommandLine result;
+    bool haveAction = false;
+    for (const QString& argument : arguments) {
+        const bool isSwitch = argument.size() > 1 && (argument.startsWith(QLatin1Char('/')) ||
+                                                      argument.startsWith(QLatin1Char('-')));
+        const QString name = isSwitch ? argument.mid(1) : QString();
+        if (isSwitch && name.compare(QLatin1String("silent"), Qt::CaseInsensitive) == 0) {
+            result.silent = true;
+            continue;
+        }
+        bool known = false;
+        for (const SwitchName& s : switches) {
+            if (!isSwitch || name.compare(QLatin1String(s.name), Qt::CaseInsensitive) != 0)
+                continue;
+            known = true;
+            // Two different actions at once are a mistake, not a sequence.
+            if (haveAction && result.action != s.action)
+                known = false;
+            result.action = s.action;
+            haveAction = true;
+        }
+        if (!known) {
+            result.action = Action::Invalid;
+            result.invalid = argument;
+            return result;
+        }
+    }
+    return result;
+}
+
+bool TCommandLine::IsControlAction() const
+{
+    return action == Action::Status || action == Action::Start || action == Action::Stop ||
+           action == Action::Pause || action == Action::Continue;
+}
+
+QString CommandLineUsage()
+{
+    return QStringLiteral(
+        "Usage: ZuvoEngineSVC [-run | -install | -uninstall | -status | -start | -stop | -pause | -continue] "
+        "[-silent]\n"
+        "  (no switch), -run  run the service in the foreground, log lines also on standard error\n"
+        "  -install           install the service QVService for automatic start\n"
+        "  -uninstall         remove the service\n"
+        "  -silent            no confirmation after -install or -uninstall\n"
+        "  -status            print the service's status\n"
+        "  -start, -stop, -pause, -continue\n"
+        "                     control the service and print its status\n"
+        "Switches may also be written with \"/\" and in any letter case.\n");
+}

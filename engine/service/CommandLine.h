@@ -1,0 +1,35 @@
+#pragma once
+// The engine's command-line switches: each after "/" or "-", in any letter case.
+
+#include <QStringList>
+
+struct TCommandLine
+{
+    enum class Action
+    {
+        Run,
+        Install,
+        Uninstall,
+        Status,
+        Start,
+        Stop,
+        Pause,
+        Continue,
+        Help,
+        Invalid
+    };
+
+    Action action = Action::Run;
+    // Suppresses the confirmation of an install or uninstall.
+    bool silent = false;
+    // The first argument that is not a known switch (for Invalid).
+    QString invalid;
+
+    // `arguments` without the program name. No action switch: Run, the service itself.
+    static TCommandLine Parse(const QStringList& arguments);
+    // Install, Uninstall and Run are the service program proper; the others only talk to the manager.
+    bool IsControlAction() const;
+};
+
+// The usage text of the executable.
+QString CommandLineUsage();

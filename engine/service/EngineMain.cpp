@@ -1,0 +1,148 @@
+#include "EngineMain.h"
+
+#include "CommandLine.h"
+#include "DailyLog.h"
+#include "Global.h"
+#include "ServiceControl.h"
+#include "ServiceRunner.h"
+#include "ServiceStateFile.h"
+#include "SingleInstanceLock.h"
+#include "SystemdNotify.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const QString serviceName = QStringLiteral("QVService");
+
+void printLine(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// -status, -start, -stop, -pause, -continue: requests to the service manager, from any process, with
+// no lock and no settings; the status text follows every request.
+int runControl(const TCommandLine& command)
+{
+    auto manager = ServiceManagerFor(serviceName);
+    const TInfoSink toStderr = [](const QString& text) { printLine(stderr, text); };
+    bool ok = true;
+    QString error;
+    switch (command.action) {
+    case TCommandLine::Action::Start:
+        ok = WinServiceStart(*manager, toStderr);
+        break;
+    case TCommandLine::Action::Stop:
+        ok = WinServiceStop(*manager, true, toStderr);
+        if (!ok && manager->IsInstalled())
+            error = QStringLiteral("服务未运行");
+        break;
+    case TCommandLine::Action::Pause:
+        ok = manager->Pause(&error);
+        break;
+    case TCommandLine::Action::Continue:
+        ok = manager->Continue(&error);
+        break;
+    default:
+        break;
+    }
+    if (!error.isEmpty())
+        printLine(stderr, error);
+    const QString status = manager->StatusText();
+    printLine(stdout, status);
+    if (command.action == TCommandLine::Action::Status)
+        ok = status != ServiceQueryErrorText() && status != ServiceUnknownText();
+    return ok ? 0 : 1;
+}
+
+int runInstall(const TCommandLine& command)
+{
+    auto manager = ServiceManagerFor(serviceName);
+    const bool install = command.action == TCommandLine::Action::Install;
+    QString error;
+    const bool ok = install ? manager->Install(&error) : manager->Uninstall(&error);
+    if (!ok) {
+        printLine(stderr,
+                  (install ? QStringLiteral("服务安装失败: ") : QStringLiteral("服务卸载失败: ")) + error);
+        return 1;
+    }
+    if (!command.silent)
+        printLine(stdout, (install ? QStringLiteral("服务已安装: ") : QStringLiteral("服务已卸载: ")) +
+                              manager->Setup().UnitPath());
+    return 0;
+}
+
+} // namespace
+
+int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TCommandLine command = TCommandLine::Parse(arguments);
+    if (command.action == TCommandLine::Action::Invalid) {
+        printLine(stderr, QStringLiteral("Unknown switch: ") + command.invalid);
+        std::fputs(CommandLineUsage().toUtf8().constData(), stderr);
+        return 2;
+    }
+    if (command.action == TCommandLine::Action::Help) {
+        std::fputs(CommandLineUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (command.IsControlAction()) {
+        QCoreApplication app(argc, argv);
+        return runControl(command);
+    }
+
+    // The service program proper. The control signals are blocked before any thread exists.
+    const bool run = command.action == TCommandLine::Action::Run;
+    if (run)
+        TServiceRunner::BlockControlSignals();
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Step 1: one engine per program folder; a second copy ends at once, silently and successfully,
+    // whatever it was started for.
+    const QString appPath = TGlobal::DefaultAppPath();
+    TSingleInstanceLock lock(appPath + QStringLiteral("run/"), QStringLiteral("QVEngineSvc"));
+    switch (lock.Acquire()) {
+    case TSingleInstanceLock::Result::Acquired:
+        break;
+    case TSingleInstanceLock::Result::HeldElsewhere:
+        return 0;
+    case TSingleInstanceLock::Result::Failed:
+        printLine(stderr, lock.Path() + QStringLiteral(": ") + lock.ErrorText());
+        return 1;
+    }
+
+    QCoreApplication app(argc, argv);
+    // Step 2: the settings, read once for the life of the process.
+    TGlobal settings(TGlobal::Role::Engine, appPath);
+    Global = &settings;
+    // Step 4: the data module.
+    if (hooks.createDataModule)
+        hooks.createDataModule();
+
+    int result = 0;
+    {
+        // Step 5: the service object; leaving this block is its ServiceDestroy.
+        TQVService service(hooks.createWorker, hooks.disconnectDatabase);
+        if (run) {
+            SetLogEcho(true);
+            const TServiceStateFile stateFile(appPath, serviceName);
+            TSystemdNotify notify;
+            TServiceRunner runner(service, stateFile, notify);
+            result = runner.Run();
+        } else {
+            result = runInstall(command);
+        }
+    }
+    if (hooks.destroyDataModule)
+        hooks.destroyDataModule();
+    Global = nullptr;
+    return result;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The service thread: runs the service object from start to stop, taking its control requests from
+// signals (SIGTERM and SIGINT stop, SIGUSR1 pauses, SIGUSR2 continues) and reporting every state to
+// systemd and to the state file that the supervisor reads.
+
+#include "ServiceState.h"
+
+class TQVService;
+class TServiceStateFile;
+class TSystemdNotify;
+
+class TServiceRunner
+{
+public:
+    // Exit statuses of the service process.
+    static constexpr int ExitStopped = 0;
+    static constexpr int ExitWorkerEnded = 1;
+    static constexpr int ExitRefused = 3;
+
+    TServiceRunner(TQVService& service, const TServiceStateFile& stateFile, TSystemdNotify& notify);
+
+    // Blocks the control signals in the calling thread; call before any other thread exists, so that
+    // every thread inherits the mask and the signals reach only the service thread's queue.
+    static bool BlockControlSignals();
+
+    // Starts the service and answers requests until it stops; returns the process's exit status.
+    int Run();
+
+private:
+    void report(TServiceState state);
+
+    TQVService& m_service;
+    const TServiceStateFile& m_stateFile;
+    TSystemdNotify& m_notify;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Readiness and status for systemd (sd_notify); does nothing when the engine was not started by
+// systemd (NOTIFY_SOCKET unset).
+
+#include <QString>
+
+class TSystemdNotify
+{
+public:
+    TSystemdNotify();
+
+    bool Active() const { return m_active; }
+    void Ready(const QString& status);
+    void Status(const QString& status);
+    void Stopping(const QString& status);
+
+private:
+    void send(const QByteArray& message);
+
+    bool m_active = false;
+};

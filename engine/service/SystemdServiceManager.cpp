@@ -1,0 +1,131 @@
+#include "SystemdServiceManager.h"
+
+#include "ServiceState.h"
+#include "UnitFile.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+QByteArray showValue(const QByteArray& output, const QByteArray& key)
+{
+    const QList<QByteArray> lines = output.split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1).trimmed();
+    return {};
+}
+
+} // namespace
+
+TSystemdServiceManager::TSystemdServiceManager(TServiceSetup setup, TCommandRunner runner)
+    : TServiceManager(std::move(setup)), m_run(runner ? std::move(runner) : TCommandRunner(&RunCommand))
+{
+}
+
+int TSystemdServiceManager::RunCommand(const QStringList& command, QByteArray* output)
+{
+    if (command.isEmpty())
+        return -1;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(command.first(), command.mid(1));
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitCode();
+}
+
+bool TSystemdServiceManager::systemctl(const QStringList& arguments, QString* error, QByteArray* output)
+{
+    const int status = m_run(QStringList{QStringLiteral("systemctl")} + arguments, output);
+    if (status != 0)
+        SetError(error, QStringLiteral("systemctl ") + arguments.join(QLatin1Char(' ')) +
+                            QStringLiteral(": ") + QString::number(status));
+    return status == 0;
+}
+
+QString TSystemdServiceManager::StatusFromShow(const QByteArray& output)
+{
+    const QByteArray load = showValue(output, "LoadState");
+    if (load.isEmpty() || load == "not-found" || load == "error" || load == "bad-setting" || load == "masked")
+        return ServiceQueryErrorText();
+    const QByteArray active = showValue(output, "ActiveState");
+    if (active == "active") {
+        // systemd has no paused state; the engine tells it through its status text.
+        const int state = ServiceStateFromText(QString::fromUtf8(showValue(output, "StatusText")));
+        if (state == int(TServiceState::Paused) || state == int(TServiceState::PausePending) ||
+            state == int(TServiceState::ContinuePending) || state == int(TServiceState::StopPending))
+            return ServiceStateText(state);
+        return ServiceStateText(TServiceState::Running);
+    }
+    if (active == "activating")
+        return ServiceStateText(TServiceState::StartPending);
+    if (active == "deactivating")
+        return ServiceStateText(TServiceState::StopPending);
+    if (active == "inactive" || active == "failed")
+        return ServiceStateText(TServiceState::Stopped);
+    return ServiceUnknownText();
+}
+
+bool TSystemdServiceManager::IsInstalled()
+{
+    return StatusText() != ServiceQueryErrorText();
+}
+
+QString TSystemdServiceManager::StatusText()
+{
+    QByteArray output;
+    if (!systemctl({QStringLiteral("show"), m_setup.UnitName(), QStringLiteral("--property=LoadState"),
+                    QStringLiteral("--property=ActiveState"), QStringLiteral("--property=StatusText")},
+                   nullptr, &output))
+        return ServiceQueryErrorText();
+    return StatusFromShow(output);
+}
+
+bool TSystemdServiceManager::Start(QString* error)
+{
+    return systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), m_setup.UnitName()}, error);
+}
+
+bool TSystemdServiceManager::Stop(QString* error)
+{
+    return systemctl({QStringLiteral("stop"), QStringLiteral("--no-block"), m_setup.UnitName()}, error);
+}
+
+bool TSystemdServiceManager::Pause(QString* error)
+{
+    return systemctl({QStringLiteral("kill"), QStringLiteral("--kill-whom=main"),
+                      QStringLiteral("--signal=SIGUSR1"), m_setup.UnitName()},
+                     error);
+}
+
+bool TSystemdServiceManager::Continue(QString* error)
+{
+    return systemctl({QStringLiteral("kill"), QStringLiteral("--kill-whom=main"),
+                      QStringLiteral("--signal=SIGUSR2"), m_setup.UnitName()},
+                     error);
+}
+
+bool TSystemdServiceManager::Install(QString* error)
+{
+    return WriteUnitFile(m_setup, error) && systemctl({QStringLiteral("daemon-reload")}, error) &&
+           systemctl({QStringLiteral("enable"), m_setup.UnitName()}, error);
+}
+
+bool TSystemdServiceManager::Uninstall(QString* error)
+{
+    if (!QFile::exists(m_setup.UnitPath())) {
+        SetError(error, QStringLiteral("服务未安装: ") + m_setup.UnitPath());
+        return false;
+    }
+    // Disabling fails harmlessly for a unit that was never enabled; the file goes in any case.
+    systemctl({QStringLiteral("disable"), m_setup.UnitName()}, nullptr);
+    if (!QFile::remove(m_setup.UnitPath())) {
+        SetError(error, QStringLiteral("无法删除 ") + m_setup.UnitPath());
+        return false;
+    }
+    return systemctl({QStringLiteral("daemon-reload")}, error);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The SQL dialect named by DBTYPE and every statement the engine and the panel run on the message store.
+
+#include "SqlStatement.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Which pair of tables a statement is about: SendSms/GetSms or SendMms/GetMms.
+enum class TMessageKind
+{
+    Sms,
+    Mms
+};
+
+// Column name and value of a row inserted into GetSms or GetMms, in the order they were set.
+using TFieldValues = QList<QPair<QString, QVariant>>;
+
+class TSqlDialect
+{
+public:
+    enum class Kind
+    {
+        MsSql,
+        Access,
+        MySql,
+        Oracle,
+        Sqlite,
+        PostgreSql
+    };
+
+    // Longest outcome text kept in Status.
+    static constexpr int StatusLength = 200;
+
+    explicit TSqlDialect(Kind kind = Kind::MsSql) : m_kind(kind) {}
+    // The dialect of a DBTYPE value, compared exactly: "MSSQL", "ACCESS", "MYSQL", "ORACLE", "SQLITE",
+    // "POSTGRESQL"; any other value gets the SQL Server forms.
+    static TSqlDialect FromDbType(const QString& dbType);
+    // The dialect of the process's settings (Global->DBTYPE).
+    static TSqlDialect FromSettings();
+    // The DBTYPE text of a dialect.
+    static QString DbTypeName(Kind kind);
+
+    Kind kind() const { return m_kind; }
+    // The text after "SendDate=": the database's current local time.
+    QString nowFunction() const;
+
+    // The waiting rows of SendSms/SendMms, at most `count`, in ID order.
+    TSqlStatement batchSelect(TMessageKind kind, int count) const;
+    // The status update of one submitted batch: Flag, the Gateway's answer (cut and cleaned, bound)
+    // and SendDate of the rows `ids`.
+    TSqlStatement statusUpdate(TMessageKind kind, int flag, const QString& answer,
+                               const QList<qint64>& ids) const;
+    // Flag 2 and "无效号码" for a row whose phone number fails the number test; SendDate stays as it is.
+    TSqlStatement invalidNumberUpdate(TMessageKind kind, qint64 id) const;
+    // The oldest waiting SMS row that has a CreateDate (the panel's stall check).
+    TSqlStatement stallQuery() const;
+
+    // The Status value stored for a Gateway answer: its first 200 characters, cleaned as a quoted
+    // SQL text would be (apostrophes removed, "<" and ">" turned into "《" and "》").
+    static QString StatusValue(const QString& answer);
+    // An INSERT into GetSms/GetMms of the given columns, every value bound. A column set twice (names
+    // compared without regard to case) keeps its last value. Empty `sql` when a column name is not a
+    // plain identifier or no column is given.
+    static TSqlStatement receiveInsert(TMessageKind kind, const TFieldValues& fields);
+    // "Select * from GetSms where ID=-1": the empty receive target of the original design, still
+    // useful to check that the table is there.
+    static TSqlStatement receiveTarget(TMessageKind kind);
+
+    static QString SendTable(TMessageKind kind);
+    static QString ReceiveTable(TMessageKind kind);
+    static bool IsPlainIdentifier(const QString& name);
+
+private:
+    Kind m_kind;
+};

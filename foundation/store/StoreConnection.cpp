@@ -1,0 +1,270 @@
+#include "StoreConnection.h"
+
+#include "ConnectionString.h"
+#include "Global.h"
+#include "OdbcStatement.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("zuvo-store-%1").arg(++counter);
+}
+
+} // namespace
+
+TStoreConnection::TStoreConnection() : m_name(nextConnectionName()) {}
+
+TStoreConnection::~TStoreConnection()
+{
+    disconnect();
+}
+
+QSqlDatabase TStoreConnection::database() const
+{
+    if (m_driver.isEmpty())
+        return {};
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool TStoreConnection::fail(const QString& text, bool connectionLost)
+{
+    m_error.text = text;
+    m_error.connectionLost = connectionLost;
+    return false;
+}
+
+bool TStoreConnection::failSql(const QSqlError& error)
+{
+    m_error = TStoreError::FromSql(m_driver, error);
+    if (m_error.connectionLost) {
+        // Marked closed so that the next connect check reconnects instead of reusing a dead session.
+        m_lost = true;
+        QSqlDatabase db = database();
+        if (db.isValid())
+            db.close();
+    }
+    return false;
+}
+
+bool TStoreConnection::ownedByCaller()
+{
+    if (m_driver.isEmpty())
+        return fail(QStringLiteral("the store is not connected"), true);
+    if (QThread::currentThread() != m_owner)
+        return fail(QStringLiteral("the store connection is used by a thread that did not open it"));
+    if (m_lost)
+        return fail(QStringLiteral("the store connection was lost"), true);
+    return true;
+}
+
+bool TStoreConnection::connect(const QString& connStr, const QString& appPath)
+{
+    disconnect();
+    m_error = {};
+    const QString folder = !appPath.isEmpty() ? appPath : (Global ? Global->AppPath : QString());
+    const TStoreTarget target = TConnectionString::Resolve(connStr, folder);
+    if (!target.error.isEmpty())
+        return fail(target.error, true);
+    if (!QSqlDatabase::isDriverAvailable(target.driver))
+        return fail(QStringLiteral("the Qt database driver %1 is not installed").arg(target.driver), true);
+
+    m_driver = target.driver;
+    m_owner = QThread::currentThread();
+    m_lost = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(target.driver, m_name);
+        db.setDatabaseName(target.databaseName);
+        if (!target.host.isEmpty())
+            db.setHostName(target.host);
+        if (target.port > 0)
+            db.setPort(target.port);
+        if (!target.userName.isEmpty())
+            db.setUserName(target.userName);
+        if (!target.password.isEmpty())
+            db.setPassword(target.password);
+        db.setConnectOptions(target.connectOptions);
+        if (!db.open()) {
+            m_error = TStoreError::FromSql(m_driver, db.lastError());
+            m_error.connectionLost = true;
+        }
+    }
+    if (m_error.isSet() || (m_driver == QLatin1String("QSQLITE") && !prepareSqlite())) {
+        const TStoreError error = m_error;
+        disconnect();
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+bool TStoreConnection::prepareSqlite()
+{
+    // The business's programs insert rows while the engine selects and updates: readers must not
+    // block the writer, and a writer waits for a lock instead of failing at once.
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+        !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        m_error = TStoreError::FromSql(m_driver, query.lastError());
+        m_error.connectionLost = true;
+        return false;
+    }
+    return true;
+}
+
+bool TStoreConnection::isConnected() const
+{
+    if (m_driver.isEmpty() || m_lost)
+        return false;
+    const QSqlDatabase db = database();
+    return db.isValid() && db.isOpen();
+}
+
+void TStoreConnection::disconnect()
+{
+    if (m_driver.isEmpty())
+        return;
+    {
+        QSqlDatabase db = database();
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_driver.clear();
+    m_owner = nullptr;
+    m_lost = false;
+}
+
+QVariant TStoreConnection::bindable(const QVariant& value) const
+{
+    if (!value.isValid() || value.isNull())
+        return value;
+    switch (value.metaType().id()) {
+    case QMetaType::QString: {
+        // PostgreSQL refuses NUL characters and C-string drivers would cut the text there.
+        QString text = value.toString();
+        if (text.contains(QChar(0)))
+            text.remove(QChar(0));
+        return text;
+    }
+    case QMetaType::QDateTime:
+        if (m_driver == QLatin1String("QSQLITE")) {
+            // The same text form that datetime('now','localtime') writes, so that dates compare as text.
+            const QDateTime dt = value.toDateTime().toLocalTime();
+            return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        return value;
+    default:
+        return value;
+    }
+}
+
+QVariantList TStoreConnection::bindableValues(const TSqlStatement& statement) const
+{
+    QVariantList values;
+    values.reserve(statement.values.size());
+    for (const QVariant& value : statement.values)
+        values << bindable(value);
+    return values;
+}
+
+bool TStoreConnection::usesOwnOdbcBinding(const TSqlStatement& statement) const
+{
+    // Qt's ODBC driver counts the terminating zero of a bound text (see OdbcStatement.h).
+    return m_driver == QLatin1String("QODBC") && !statement.values.isEmpty();
+}
+
+bool TStoreConnection::exec(const TSqlStatement& statement, int* rowsAffected)
+{
+    if (!ownedByCaller())
+        return false;
+    if (statement.sql.trimmed().isEmpty())
+        return fail(QStringLiteral("empty statement"));
+    if (usesOwnOdbcBinding(statement)) {
+        QSqlError error;
+        if (!TOdbcStatement::Run(database(), statement.sql, bindableValues(statement), rowsAffected, nullptr,
+                                 &error))
+            return failSql(error);
+        m_error = {};
+        return true;
+    }
+    QSqlQuery query(database());
+    bool ok = false;
+    if (statement.values.isEmpty()) {
+        ok = query.exec(statement.sql);
+    } else if (query.prepare(statement.sql)) {
+        for (const QVariant& value : bindableValues(statement))
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok)
+        return failSql(query.lastError());
+    if (rowsAffected)
+        *rowsAffected = query.numRowsAffected();
+    m_error = {};
+    return true;
+}
+
+bool TStoreConnection::exec(const QString& sql)
+{
+    return exec(TSqlStatement{sql, {}});
+}
+
+bool TStoreConnection::select(const TSqlStatement& statement, QList<TStoreRecord>& rows)
+{
+    rows.clear();
+    if (!ownedByCaller())
+        return false;
+    if (usesOwnOdbcBinding(statement)) {
+        QSqlError error;
+        QList<QSqlRecord> records;
+        if (!TOdbcStatement::Run(database(), statement.sql, bindableValues(statement), nullptr, &records,
+                                 &error))
+            return failSql(error);
+        for (const QSqlRecord& record : records)
+            rows.append(TStoreRecord(record));
+        m_error = {};
+        return true;
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    bool ok = false;
+    if (statement.values.isEmpty()) {
+        ok = query.exec(statement.sql);
+    } else if (query.prepare(statement.sql)) {
+        for (const QVariant& value : bindableValues(statement))
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok)
+        return failSql(query.lastError());
+    while (query.next())
+        rows.append(TStoreRecord(query.record()));
+    if (query.lastError().isValid()) {
+        rows.clear();
+        return failSql(query.lastError());
+    }
+    m_error = {};
+    return true;
+}
+
+bool TStoreConnection::insertRow(TMessageKind kind, const TFieldValues& fields)
+{
+    const TSqlStatement statement = TSqlDialect::receiveInsert(kind, fields);
+    if (statement.sql.isEmpty()) {
+        if (!ownedByCaller())
+            return false;
+        return fail(QStringLiteral("no column, or a column name that is not a plain identifier, for ") +
+                    TSqlDialect::ReceiveTable(kind));
+    }
+    return exec(statement);
+}

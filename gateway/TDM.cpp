@@ -1,0 +1,128 @@
+#include "TDM.h"
+
+#include "Global.h"
+#include "IDService1.h"
+#include "TBinCalls.h"
+#include "TBinFraming.h"
+#include "TBinMessage.h"
+#include "TClientDataSet.h"
+#include "TDService1_Proxy.h"
+#include "TFramedChannel.h"
+#include "TGatewayProcs.h"
+#include "THttpClient.h"
+#include "THttpRoChannel.h"
+#include "TRoError.h"
+#include "TSService1.h"
+#include "TZuvoWSSoap.h"
+
+TDM* DM = nullptr;
+
+TDM::TDM()
+{
+    create();
+}
+
+TDM::TDM(TGlobal& global)
+{
+    Global = &global;
+    create();
+}
+
+void TDM::create()
+{
+    HTTPRIO1 = std::make_shared<THttpClient>();
+    direct_ = std::make_shared<THttpClient>();
+    binMsg1_ = std::make_unique<TBinMessage>();
+    wire_ = std::make_unique<THttpRoChannel>(HTTPChannel1);
+    DM = this;
+    InitServer();
+}
+
+TDM::~TDM()
+{
+    if (DM == this)
+        DM = nullptr;
+}
+
+void TDM::InitServer()
+{
+    const TGlobal& global = *Global;
+    const bool panel = global.role == TGlobal::Role::Panel;
+
+    HTTPChannel1.Connected = false;
+    HTTPChannel1.TargetUrl = global.method == QLatin1String("socket") ? global.URL1 : global.URl2;
+    HTTPChannel1.ProxyUser = global.PROXYUSER;
+    HTTPChannel1.ProxyPass = global.PROXYPASS;
+    HTTPChannel1.UseProxy = false;
+    HTTPChannel1.UserAgent = panel ? QByteArray("QVClient ENGINE3") : QByteArray("QVClient APP3");
+
+    // Timeouts and trusted certificates may have changed with the settings.
+    THttpOptions soap = THttpOptions::FromGlobal();
+    direct_->setOptions(soap);
+    if (global.PROXY == QLatin1String("1")) {
+        HTTPChannel1.UseProxy = true;
+        soap.useSystemProxy = true;
+        soap.proxyUser = global.PROXYUSER;
+        soap.proxyPass = global.PROXYPASS;
+    }
+    HTTPRIO1->setOptions(soap);
+
+    if (panel)
+        WS = BindSService1();
+}
+
+std::unique_ptr<TSService1> TDM::BindSService1()
+{
+    const TGlobal& global = *Global;
+    return GetSService1(false, global.URl2, global.PROXY == QLatin1String("0") ? direct_ : HTTPRIO1);
+}
+
+std::unique_ptr<TZuvoWSSoap> TDM::BindZuvoWSSoap()
+{
+    return GetZuvoWSSoap(true, Global->URL0, direct_);
+}
+
+template <typename Call> void TDM::withService(Call&& call)
+{
+    const std::optional<TBinFraming> framing = TBinFraming::create(Global->BinFraming, Global->BinKey);
+    if (!framing)
+        throw TRoError(QStringLiteral("unknown BinFraming \"%1\"").arg(Global->BinFraming));
+    binMsg1_->maxMessageSize = Global->HttpMaxResponse;
+    TFramedChannel channel(*wire_, *framing, Global->HttpMaxResponse);
+    const std::unique_ptr<IDService1> service = CoDService1::Create(*binMsg1_, channel);
+    call(*service);
+}
+
+QString TDM::ExecProc(const TProcCall& call)
+{
+    HTTPChannel1.Connected = true;
+    QString result;
+    try {
+        withService([&](IDService1& s) { result = TBinCalls::execProc(s, call, Global->RecNo); });
+    } catch (const std::exception& e) {
+        result = QStringLiteral("Err:") + QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+void TDM::GetProc(const TProcCall& call, TClientDataSet& dataSet)
+{
+    dataSet.close();
+    HTTPChannel1.Connected = true;
+    try {
+        withService([&](IDService1& s) { TBinCalls::getProc(s, call, Global->RecNo, dataSet); });
+    } catch (const std::exception&) {
+        dataSet.close();
+    }
+}
+
+void TDM::GetSql(const QString& sql, TClientDataSet& dataSet)
+{
+    HTTPChannel1.Connected = true;
+    dataSet.close();
+    try {
+        withService([&](IDService1& s) { TBinCalls::getSql(s, sql, Global->RecNo, dataSet); });
+    } catch (const std::exception&) {
+        dataSet.close();
+    }
+}

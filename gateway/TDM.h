@@ -1,0 +1,83 @@
+#pragma once
+// The data module of a process: the objects through which it reaches the gateway. Created right after
+// the settings object; InitServer applies the connection settings.
+//
+// Seam for what another part adds: the message store connection and its queries (the store layer) hang
+// off this class. The binary channel (gateway/binary) runs over THttpRoChannel, which reads its target,
+// proxy mode and user agent from `HTTPChannel1` below.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class TBinMessage;
+class TGlobal;
+class TClientDataSet;
+class THttpClient;
+class THttpRoChannel;
+struct TProcCall;
+class TSService1;
+class TZuvoWSSoap;
+
+// What InitServer sets for the binary channel of the "socket" transport.
+struct TChannelSettings
+{
+    QString TargetUrl;
+    bool Connected = false;
+    bool UseProxy = false; // the system's proxy, as for THttpOptions::useSystemProxy
+    QString ProxyUser;
+    QString ProxyPass;
+    QByteArray UserAgent;
+};
+
+class TDM
+{
+public:
+    // Becomes the process's data module (`DM`) and runs InitServer. Settings are read from the process's
+    // settings object (`Global`) at every use, so a reloaded or edited object takes effect.
+    TDM();
+    // As TDM(), with `global` made the process's settings object first.
+    explicit TDM(TGlobal& global);
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // Applies `method`, `URL1`, `URl2`, `PROXY`, `PROXYUSER`, `PROXYPASS` and the HTTP settings.
+    void InitServer();
+
+    // The binary service's wrappers (socket transport). ExecProc: `Ret` when sErr is "OK", otherwise sErr,
+    // and "Err:" + message for any failure of the call. GetProc and GetSql: the dataset is open afterwards
+    // exactly when the call succeeded. Every call carries `RecNo` as `Port`.
+    QString ExecProc(const TProcCall& call);
+    void GetProc(const TProcCall& call, TClientDataSet& dataSet);
+    void GetSql(const QString& sql, TClientDataSet& dataSet);
+
+    // `SService1` bound to `URl2` by the proxy rule: `PROXY` "0" a client without proxy or credentials,
+    // any other value the shared `HTTPRIO1` (system proxy and credentials only with "1").
+    std::unique_ptr<TSService1> BindSService1();
+    // `ZuvoWSSoap` from the description at `URL0`; the proxy settings never apply to it.
+    std::unique_ptr<TZuvoWSSoap> BindZuvoWSSoap();
+
+    TChannelSettings HTTPChannel1;
+    // The shared SOAP HTTP client.
+    std::shared_ptr<THttpClient> HTTPRIO1;
+    // Control panel: `SService1` bound by every InitServer. Empty in the engine.
+    std::shared_ptr<TSService1> WS;
+
+private:
+    // DataModuleCreate: the objects, then InitServer.
+    void create();
+    // A DService1 proxy over the framed channel for one call; throws TRoError when the framing setting is
+    // unusable.
+    template <typename Call> void withService(Call&& call);
+
+    // Carries the bindings that take no proxy and no credentials; one client keeps connections alive
+    // across calls, which a client per binding would not.
+    std::shared_ptr<THttpClient> direct_;
+    std::unique_ptr<TBinMessage> binMsg1_;
+    std::unique_ptr<THttpRoChannel> wire_;
+};
+
+// The one data module of the process.
+extern TDM* DM;

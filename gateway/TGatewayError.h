@@ -1,0 +1,31 @@
+#pragma once
+// The one exception of the gateway client: transport failures, HTTP errors, SOAP faults and unreadable
+// answers. Callers turn it into "Err:" + message or show the message.
+
+#include <QString>
+
+#include <stdexcept>
+
+class TGatewayError : public std::runtime_error
+{
+public:
+    enum class Kind
+    {
+        Transport, // no answer: unreachable, timed out, dropped, too large
+        Http,      // an HTTP status other than success without a SOAP fault
+        Fault,     // a SOAP fault sent by the service
+        Answer,    // an answer that is not the expected XML
+    };
+
+    TGatewayError(Kind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), kind_(kind), message_(message)
+    {
+    }
+
+    Kind kind() const { return kind_; }
+    const QString& message() const { return message_; }
+
+private:
+    Kind kind_;
+    QString message_;
+};

@@ -1,0 +1,170 @@
+#include "THttpClient.h"
+
+#include "Global.h"
+#include "TGatewayError.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+std::once_flag curlInit;
+
+struct Sink
+{
+    QByteArray* body;
+    qint64 limit;
+    bool overflow = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + static_cast<qint64>(n) > sink->limit) {
+        sink->overflow = true;
+        return 0; // makes curl stop with a write error
+    }
+    sink->body->append(data, static_cast<qsizetype>(n));
+    return n;
+}
+
+} // namespace
+
+struct THttpClient::Handle
+{
+    CURL* curl = nullptr;
+    ~Handle()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+THttpOptions THttpOptions::FromGlobal()
+{
+    THttpOptions o;
+    if (Global) {
+        o.connectTimeout = Global->HttpConnectTimeout;
+        o.timeout = Global->HttpTimeout;
+        o.maxResponse = Global->HttpMaxResponse;
+        o.caFile = Global->TlsCAFile;
+    }
+    return o;
+}
+
+QString UrlForMessage(const QString& url)
+{
+    QUrl u(url);
+    if (!u.isValid())
+        return url.left(200);
+    return u.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+THttpClient::THttpClient(const THttpOptions& options) : handle_(std::make_unique<Handle>()), options_(options)
+{
+    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+THttpClient::~THttpClient() = default;
+
+THttpReply THttpClient::post(const QString& url, const QByteArray& body, const QList<QByteArray>& headers)
+{
+    return perform(url, &body, headers);
+}
+
+THttpReply THttpClient::get(const QString& url)
+{
+    return perform(url, nullptr, {});
+}
+
+THttpReply THttpClient::perform(const QString& url, const QByteArray* body, const QList<QByteArray>& headers)
+{
+    const QString where = (body ? QStringLiteral("POST ") : QStringLiteral("GET ")) + UrlForMessage(url);
+    if (!handle_->curl)
+        handle_->curl = curl_easy_init();
+    CURL* c = handle_->curl;
+    if (!c)
+        throw TGatewayError(TGatewayError::Kind::Transport,
+                            where + QStringLiteral(": cannot create an HTTP handle"));
+    // Options are set afresh for every call; the handle itself stays so its connection cache survives.
+    curl_easy_reset(c);
+
+    THttpReply reply;
+    Sink sink{&reply.body, options_.maxResponse};
+    char errors[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray caFile = options_.caFile.toLocal8Bit();
+    const QByteArray proxyUser = options_.proxyUser.toUtf8();
+    const QByteArray proxyPass = options_.proxyPass.toUtf8();
+
+    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connectTimeout));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options_.timeout));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxResponse));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        // CAINFO replaces the default bundle; the system's folder keeps the public authorities trusted.
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
+    if (!options_.userAgent.isEmpty())
+        curl_easy_setopt(c, CURLOPT_USERAGENT, options_.userAgent.constData());
+
+    // "The system's proxy" on Linux is the one the standard environment variables name (http_proxy,
+    // https_proxy, all_proxy, no_proxy); libcurl reads them itself when no proxy is set. Direct calls set
+    // an empty proxy, which makes libcurl ignore those variables.
+    if (options_.useSystemProxy) {
+        if (!proxyUser.isEmpty() || !proxyPass.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPass.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        }
+    } else {
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    }
+
+    curl_slist* list = nullptr;
+    for (const QByteArray& h : headers)
+        list = curl_slist_append(list, h.constData());
+    // Servers that never answer "100 Continue" would otherwise cost a second on every large request.
+    list = curl_slist_append(list, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode rc = curl_easy_perform(c);
+    curl_slist_free_all(list);
+    if (rc != CURLE_OK) {
+        QString why;
+        if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED)
+            why = QStringLiteral("answer larger than %1 bytes").arg(options_.maxResponse);
+        else
+            why = QString::fromUtf8(errors[0] ? errors : curl_easy_strerror(rc)).trimmed();
+        // The handle may hold a half-read connection: start the next call on a fresh one.
+        curl_easy_cleanup(c);
+        handle_->curl = nullptr;
+        throw TGatewayError(TGatewayError::Kind::Transport, where + QStringLiteral(": ") + why);
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &reply.newConnections);
+    char* type = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        reply.contentType = QByteArray(type);
+    return reply;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Errors of the binary channel: unreadable or oversized bytes, and exceptions raised by the remote server.
+
+#include <QString>
+
+#include <stdexcept>
+
+// Raised for anything the codec, the framing or the transport cannot carry: truncated or malformed
+// messages, limits exceeded, undecipherable answers, failed transports.
+class TRoError : public std::runtime_error
+{
+public:
+    explicit TRoError(const QString& message) : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
+
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// An exception message sent by the server: its exception class name and its message text.
+class TRoRemoteError : public TRoError
+{
+public:
+    TRoRemoteError(const QString& className, const QString& message)
+        : TRoError(message), className_(className)
+    {
+    }
+
+    const QString& className() const { return className_; }
+
+private:
+    QString className_;
+};

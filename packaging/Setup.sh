@@ -1,0 +1,13 @@
+#!/bin/sh
+# Prepares the program folder this script lies in: the folders the engine and the panel write to, and
+# a settings file that only its owner can read (it holds the account and the connection string).
+set -eu
+dir=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$dir/Log" "$dir/run" "$dir/sql"
+if [ ! -e "$dir/Setting.ini" ]; then
+    printf '[Setting]\r\n' >"$dir/Setting.ini"
+fi
+chmod 600 "$dir/Setting.ini"
+for exe in ZuvoEngineSVC ZuvoEngine Setup.sh SetupSvc.sh; do
+    if [ -e "$dir/$exe" ]; then chmod +x "$dir/$exe"; fi
+done

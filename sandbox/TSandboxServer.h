@@ -1,0 +1,63 @@
+#pragma once
+// The sandbox gateway's HTTP server on the loopback interface. Endpoints mount themselves on it and share
+// its store and its fault plan; each endpoint lives in its own file (TZuvoWSEndpoint, TSService1Endpoint,
+// TAdminEndpoint; the binary channel's `/bin` joins the same way).
+
+#include "SoapXml.h"
+#include "TSandboxFaults.h"
+#include "TSandboxStore.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+class TSandboxServer
+{
+public:
+    // With `tlsCert` and `tlsKey` (PEM files) it speaks HTTPS instead of HTTP.
+    TSandboxServer(TSandboxStore& store, const QString& ns, const QString& tlsCert = {},
+                   const QString& tlsKey = {});
+    ~TSandboxServer();
+
+    // False when the TLS certificate or key could not be loaded.
+    bool isValid() const;
+    // Binds 127.0.0.1:`port` (0: any free port) and returns the port, or -1.
+    int bind(int port);
+    // Serves until stop() is called from another thread or a signal handler's thread.
+    void listen();
+    void stop();
+
+    httplib::Server& http() { return *http_; }
+    TSandboxStore& store() { return store_; }
+    TSandboxFaults& faults() { return faults_; }
+    const QString& ns() const { return ns_; }
+
+    // What an injected fault did to the answer of `operation`: `answered` when the response is already
+    // complete (error page, fault, broken body, dropped connection); `refusal` when the result text must
+    // be replaced. A delay fault has already waited when this returns.
+    struct FaultOutcome
+    {
+        bool answered = false;
+        std::optional<QString> refusal;
+    };
+    FaultOutcome applyFault(const QString& operation, TSoapVersion version, httplib::Response& res);
+
+    // Helpers for the SOAP endpoints.
+    static void sendXml(httplib::Response& res, int status, TSoapVersion version, const QByteArray& xml);
+    void sendFault(httplib::Response& res, TSoapVersion version, bool client, const QString& text);
+    // "http://" + the request's Host + its path: where a description says the service lives.
+    static QString locationOf(const httplib::Request& req);
+
+private:
+    TSandboxStore& store_;
+    TSandboxFaults faults_;
+    QString ns_;
+    std::unique_ptr<httplib::Server> http_;
+};

@@ -1,0 +1,143 @@
+// The sandbox's store on a real SQLite file: logins, balances, the journal, the queues, cards.
+#include "QtPrinters.h"
+#include "TSandboxStore.h"
+#include "TextUtils.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TIncomingSms incoming(const char* phone, const char* content)
+{
+    TIncomingSms m;
+    m.phone = QString::fromLatin1(phone);
+    m.content = QString::fromLatin1(content);
+    return m;
+}
+
+} // namespace
+
+class SandboxStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        reopen();
+        TSandboxAccount a;
+        a.corpId = QStringLiteral("A1");
+        a.pwdMd5 = Md5Hex(QStringLiteral("pw"));
+        a.smsBalance = 3;
+        a.mmsBalance = 1;
+        store->putAccount(a);
+    }
+    void reopen()
+    {
+        store.reset();
+        store = std::make_unique<TSandboxStore>(dir.filePath(QStringLiteral("s.db")));
+    }
+
+    TSandboxSubmission sms(const QStringList& phones) const
+    {
+        TSandboxSubmission s;
+        s.transport = QStringLiteral("test");
+        s.operation = QStringLiteral("SendSms");
+        s.corpId = QStringLiteral("A1");
+        s.phones = phones;
+        s.content = QStringLiteral("it's <fine>");
+        s.sendTime = QStringLiteral("2026-01-02");
+        s.recNo = 9;
+        return s;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSandboxStore> store;
+};
+
+TEST_F(SandboxStore, LoginsInBothForms)
+{
+    using R = TSandboxStore::Result;
+    EXPECT_EQ(store->checkPassword(QStringLiteral("A1"), QStringLiteral("pw")), R::Ok);
+    EXPECT_EQ(store->checkPasswordMd5(QStringLiteral("A1"), Md5Hex(QStringLiteral("pw")).toLower()), R::Ok);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("A1"), QStringLiteral("PW")), R::WrongPassword);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("nobody"), QStringLiteral("pw")), R::UnknownAccount);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("A1' OR '1'='1"), QStringLiteral("pw")), R::UnknownAccount);
+}
+
+TEST_F(SandboxStore, SubmissionsDebitAndJournalEveryPhone)
+{
+    qint64 first = 0, second = 0;
+    ASSERT_EQ(store->submit(sms({QStringLiteral("13800000001"), QStringLiteral("13800000002")}), first),
+              TSandboxStore::Result::Ok);
+    EXPECT_EQ(store->submit(sms({QStringLiteral("1"), QStringLiteral("2")}), second),
+              TSandboxStore::Result::NoBalance);
+    ASSERT_EQ(store->submit(sms({QStringLiteral("13800000003")}), second), TSandboxStore::Result::Ok);
+    EXPECT_GT(second, first);
+    reopen(); // everything is on disk
+    EXPECT_EQ(store->account(QStringLiteral("A1"))->smsBalance, 0);
+    const auto j = store->journal(QStringLiteral("A1"));
+    ASSERT_EQ(j.size(), 3);
+    EXPECT_EQ(j[1].phone, QStringLiteral("13800000002"));
+    EXPECT_EQ(j[1].batch, first);
+    EXPECT_EQ(j[1].content, QStringLiteral("it's <fine>"));
+    EXPECT_EQ(j[1].sendTime, QStringLiteral("2026-01-02"));
+    EXPECT_EQ(j[1].recNo, 9);
+    EXPECT_EQ(store->journal().size(), 3);
+    EXPECT_TRUE(store->journal(QStringLiteral("other")).isEmpty());
+
+    store->unregisterAccount(QStringLiteral("A1"));
+    TSandboxSubmission mms = sms({QStringLiteral("13800000004")});
+    mms.mms = true;
+    EXPECT_EQ(store->submit(mms, first), TSandboxStore::Result::NotRegistered);
+}
+
+TEST_F(SandboxStore, QueuesPopOldestFirstPerAccount)
+{
+    store->queueSms(QStringLiteral("A1"), incoming("1", "a"));
+    store->queueSms(QStringLiteral("B1"), incoming("2", "b"));
+    store->queueSms(QStringLiteral("A1"), incoming("3", "c"));
+    TIncomingMms m;
+    m.phone = QStringLiteral("4");
+    m.content = QByteArray("\x00\xff", 2);
+    store->queueMms(QStringLiteral("A1"), m);
+
+    const auto first = store->popSms(QStringLiteral("A1"), 1);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].content, QStringLiteral("a"));
+    EXPECT_EQ(store->popSms(QStringLiteral("A1"), 10).size(), 1);
+    EXPECT_TRUE(store->popSms(QStringLiteral("A1"), 10).isEmpty());
+    EXPECT_EQ(store->popSms(QStringLiteral("B1"), 10).size(), 1);
+    const auto mms = store->popMms(QStringLiteral("A1"), 10);
+    ASSERT_EQ(mms.size(), 1);
+    EXPECT_EQ(mms[0].content, QByteArray("\x00\xff", 2));
+}
+
+TEST_F(SandboxStore, CardsRegistrationAndPasswords)
+{
+    using R = TSandboxStore::Result;
+    store->putCard(QStringLiteral("C1"), QStringLiteral("x"), 0, 50);
+    qint64 amount = 0;
+    EXPECT_EQ(store->useCard(QStringLiteral("A1"), QStringLiteral("C1"), QStringLiteral("x"), 1, amount),
+              R::BadCard);
+    EXPECT_EQ(store->useCard(QStringLiteral("A1"), QStringLiteral("C1"), QStringLiteral("y"), 0, amount),
+              R::BadCard);
+    EXPECT_EQ(store->useCard(QStringLiteral("A1"), QStringLiteral("C1"), QStringLiteral("x"), 0, amount),
+              R::Ok);
+    EXPECT_EQ(amount, 50);
+    EXPECT_EQ(store->useCard(QStringLiteral("A1"), QStringLiteral("C1"), QStringLiteral("x"), 0, amount),
+              R::BadCard);
+    EXPECT_EQ(store->account(QStringLiteral("A1"))->smsBalance, 53);
+
+    TSandboxAccount info;
+    info.corpName = QStringLiteral("公司");
+    EXPECT_EQ(store->registerAccount(QStringLiteral("A1"), Md5Hex(QStringLiteral("other")), info), R::Exists);
+    EXPECT_EQ(store->registerAccount(QStringLiteral("N1"), Md5Hex(QStringLiteral("n")), info), R::Ok);
+    EXPECT_EQ(store->account(QStringLiteral("N1"))->corpName, QStringLiteral("公司"));
+    EXPECT_EQ(store->changePassword(QStringLiteral("N1"), Md5Hex(QStringLiteral("m"))), R::Ok);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("N1"), QStringLiteral("m")), R::Ok);
+    EXPECT_EQ(store->unregisterAccount(QStringLiteral("N1")), R::Ok);
+    EXPECT_EQ(store->unregisterAccount(QStringLiteral("N1")), R::NotRegistered);
+}
