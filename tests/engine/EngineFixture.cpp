@@ -16,7 +16,7 @@ void EngineFixture::SetUp()
     TempFolderTest::SetUp();
     ASSERT_TRUE(QDir(appPath()).mkpath(QStringLiteral("Log")));
     sandbox = std::make_unique<TSandboxProcess>();
-    sandbox->addAccount(QString::fromLatin1(Corp), QString::fromLatin1(Password));
+    sandbox->addAccount(QString::fromLatin1(Corp), QString::fromLatin1(Password), 1000000, 1000000);
 }
 
 void EngineFixture::TearDown()
@@ -30,16 +30,27 @@ void EngineFixture::TearDown()
     TempFolderTest::TearDown();
 }
 
-void EngineFixture::configure(const QString& method, const QStringList& extra)
+void EngineFixture::configure(const QString& method, const QStringList& extra, const QString& backend)
 {
+    QString connStr = QStringLiteral("Provider=SQLite;Data Source=store.db");
+    QString dbType = QStringLiteral("SQLITE");
+    if (backend == QLatin1String("mariadb")) {
+        connStr = qEnvironmentVariable("ZUVO_TEST_MYSQL_CONNSTR");
+        dbType = QStringLiteral("MYSQL");
+        if (connStr.isEmpty()) {
+            if (qEnvironmentVariableIsSet("ZUVO_TEST_REQUIRE_SERVERS"))
+                FAIL() << "ZUVO_TEST_MYSQL_CONNSTR is not set";
+            GTEST_SKIP() << "no MariaDB test server";
+        }
+    }
     const QString key = QStringLiteral("qetivazuno");
     QStringList lines{QStringLiteral("[Setting]"),
                       QStringLiteral("method=") + method,
                       QStringLiteral("URL0=") + sandbox->zuvoWSDescription(),
                       QStringLiteral("URl2=") + sandbox->sservice1Endpoint(),
                       QStringLiteral("URL1=") + sandbox->url(QStringLiteral("/bin")),
-                      QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db"),
-                      QStringLiteral("DBTYPE=SQLITE"),
+                      QStringLiteral("ConnStr=") + connStr,
+                      QStringLiteral("DBTYPE=") + dbType,
                       QStringLiteral("CorpID=") + EncryptHexText(QString::fromLatin1(Corp), key),
                       QStringLiteral("CorpPWD=") + EncryptHexText(QString::fromLatin1(Password), key),
                       QStringLiteral("SLEEPX=100"),
@@ -48,8 +59,7 @@ void EngineFixture::configure(const QString& method, const QStringList& extra)
     writeSettings(lines + extra);
     TGlobal& g = loadGlobal();
     ASSERT_TRUE(store.connect(g.ConnStr)) << store.lastError().text.toStdString();
-    const TTableScriptResult created =
-        TTableScriptRunner(store).run(QStringLiteral("SQLITE"), QStringLiteral(ZUVO_SQL_DIR));
+    const TTableScriptResult created = TTableScriptRunner(store).run(dbType, QStringLiteral(ZUVO_SQL_DIR));
     ASSERT_EQ(created.outcome, TTableScriptResult::Outcome::Created) << created.message.toStdString();
     dm = std::make_unique<TDM>(g);
 }
@@ -136,4 +146,18 @@ QStringList EngineFixture::logLines() const
 bool EngineFixture::logHas(const QString& text) const
 {
     return logLines().contains(text);
+}
+
+qint64 EngineFixture::waiting()
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=0"));
+}
+
+QString EngineFixture::sendPrefix(const QString& method)
+{
+    if (method == QLatin1String("soap"))
+        return QStringLiteral("SOAP 发送");
+    if (method == QLatin1String("socket"))
+        return QStringLiteral("发送");
+    return QStringLiteral("WS 发送");
 }

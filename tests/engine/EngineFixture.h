@@ -23,8 +23,11 @@ protected:
     void TearDown() override;
 
     // Writes Setting.ini for `method` against the sandbox (plus `extra` lines), loads it, creates the store
-    // tables and the data module.
-    void configure(const QString& method, const QStringList& extra = {});
+    // tables and the data module. `backend` "sqlite" is a file in the program folder, "mariadb" the test
+    // server named by ZUVO_TEST_MYSQL_CONNSTR (the test is skipped without it, or fails when the test
+    // run requires the servers).
+    void configure(const QString& method, const QStringList& extra = {},
+                   const QString& backend = QStringLiteral("sqlite"));
     // Runs an SQL text on the test's own connection to the store; fails the test on an error.
     void sql(const QString& text, const QVariantList& values = {});
     qint64 scalar(const QString& text);
@@ -32,6 +35,11 @@ protected:
     void insertSms(const QString& phone, const QString& content, const QVariant& delay = {},
                    const QString& ext = QStringLiteral("01"));
     void insertMms(const QString& phone, const QString& title, const QByteArray& content);
+
+    // Rows of SendSms still waiting.
+    qint64 waiting();
+    // The start of the outcome line of a batch: "WS 发送", "SOAP 发送", "发送".
+    static QString sendPrefix(const QString& method);
 
     void startWorker();
     void stopWorker();
