@@ -14,10 +14,9 @@ password=demo1234
 scripts/setup.sh
 
 echo "== program folder $home"
-mkdir -p "$home/Log" "$home/run" "$home/sql"
-cp build/engine/service/ZuvoEngineSVC build/sandbox/zuvo-sandbox "$home/"
-cp sql/*.sql "$home/sql/"
-cp -r packaging/. "$home/" 2>/dev/null || true
+cmake --install build --prefix "$home" >/dev/null
+cp build/sandbox/zuvo-sandbox "$home/"
+"$home/Setup.sh"
 export ZUVO_HOME=$home
 
 if [ -f "$home/run/sandbox.pid" ] && kill -0 "$(cat "$home/run/sandbox.pid")" 2>/dev/null; then
