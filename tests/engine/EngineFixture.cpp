@@ -56,6 +56,11 @@ void EngineFixture::configure(const QString& method, const QStringList& extra, c
                       QStringLiteral("SLEEPX=100"),
                       QStringLiteral("SLEEPY=0"),
                       QStringLiteral("SLEEPREV=1")};
+    // A key given in `extra` replaces the default line of that key.
+    for (const QString& line : extra) {
+        const QString key = line.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+        lines.removeIf([&](const QString& l) { return l.startsWith(key, Qt::CaseInsensitive); });
+    }
     writeSettings(lines + extra);
     TGlobal& g = loadGlobal();
     ASSERT_TRUE(store.connect(g.ConnStr)) << store.lastError().text.toStdString();

@@ -1,0 +1,90 @@
+// The engine program itself, in the foreground as its supervisor runs it, driven by signals: the whole
+// path from the service host through the real worker to the sandbox and the store.
+#include "EngineFixture.h"
+
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class EngineProcessTest : public EngineFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (engine.state() != QProcess::NotRunning) {
+            engine.kill(); // only the process this test started
+            engine.waitForFinished(5000);
+        }
+        EngineFixture::TearDown();
+    }
+
+    void startEngine()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZUVO_HOME"), appPath());
+        env.insert(QStringLiteral("ZUVO_TIME_SCALE"), QStringLiteral("0.01"));
+        engine.setProcessEnvironment(env);
+        engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        engine.start(QStringLiteral(ZUVO_ENGINE_EXE), {QStringLiteral("-run")});
+        ASSERT_TRUE(engine.waitForStarted(5000));
+    }
+    void signal(int sig) { ::kill(static_cast<pid_t>(engine.processId()), sig); }
+    int logCount(const QString& text) const { return static_cast<int>(logLines().filter(text).size()); }
+
+    QProcess engine;
+};
+
+TEST_F(EngineProcessTest, PauseHoldsEverythingUntilContinueAndStopEndsTheProcess)
+{
+    configure(QStringLiteral("webservice"));
+    if (HasFatalFailure())
+        return;
+    store.disconnect(); // the engine's own connection is the only writer while it runs
+    startEngine();
+    ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("WS线程启动")) == 1; }, 30))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+
+    signal(SIGUSR1);
+    ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("服务暂定...")) == 1; }, 10));
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    for (int i = 0; i < 5; ++i)
+        insertSms(QStringLiteral("1380000000") + QString::number(i), QStringLiteral("paused"));
+    // Long enough for many passes of the loop at this time scale: nothing may leave while paused.
+    QThread::msleep(1500);
+    EXPECT_EQ(waiting(), 5);
+    EXPECT_EQ(journal().size(), 0);
+
+    signal(SIGUSR2);
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 30))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journal().size(), 5);
+    EXPECT_EQ(logCount(QStringLiteral("服务恢复..")), 1);
+
+    // A stop while paused ends the halted worker and the process.
+    signal(SIGUSR1);
+    ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("服务暂定...")) == 2; }, 10));
+    signal(SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(engine.exitCode(), 0);
+    EXPECT_EQ(logCount(QStringLiteral("服务停止...")), 1);
+}
+
+TEST_F(EngineProcessTest, UnreachableWebServiceEndsTheServiceWithAFailure)
+{
+    configure(QStringLiteral("webservice"), {QStringLiteral("URL0=http://127.0.0.1:1/WSS/ZuvoWS.asmx?WSDL"),
+                                             QStringLiteral("HttpConnectTimeout=2")});
+    if (HasFatalFailure())
+        return;
+    startEngine();
+    ASSERT_TRUE(engine.waitForFinished(30000));
+    EXPECT_NE(engine.exitCode(), 0);
+    EXPECT_EQ(logCount(QStringLiteral("WS 账户检查失败")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("WS线程启动")), 0);
+}
+
+} // namespace
