@@ -129,6 +129,17 @@ bool TGlobal::WriteSetting(const QString& key, const QString& value) const
     return ini.writeString(Section, key.toLatin1(), value);
 }
 
+bool TGlobal::SaveAccount(const QString& corpId, const QString& password)
+{
+    if (!WriteSetting(QStringLiteral("CorpID"), EncryptHexText(corpId, sKey)) ||
+        !WriteSetting(QStringLiteral("CorpPWD"), EncryptHexText(password, sKey)))
+        return false;
+    CorpID = corpId;
+    CorpPWD = password;
+    PWDMD5 = Md5Hex(password);
+    return true;
+}
+
 void TGlobal::load()
 {
     IsStop = false;

@@ -30,6 +30,9 @@ public:
 
     // Writes one key of the section "Setting", keeping every other line; the caller updates the field.
     bool WriteSetting(const QString& key, const QString& value) const;
+    // Registers an account: "CorpID" and "CorpPWD" written enciphered with sKey, and CorpID, CorpPWD and
+    // PWDMD5 set in memory. False (and nothing changed in memory) when the file cannot be written.
+    bool SaveAccount(const QString& corpId, const QString& password);
 
     Role role;
 

@@ -171,6 +171,23 @@ TEST_F(GlobalTest, WriteSettingIsReadBack)
     EXPECT_EQ(loadGlobal().SleepX, 250);
 }
 
+TEST_F(GlobalTest, SavedAccountIsStoredEncipheredAndReadBack)
+{
+    writeSettings(
+        {QStringLiteral("[Setting]"), QStringLiteral("CipherKey=sitekey123"), QStringLiteral("SLEEPX=7")});
+    TGlobal& g = loadGlobal(TGlobal::Role::Panel);
+    ASSERT_TRUE(g.SaveAccount(QStringLiteral("corp01"), QStringLiteral("密码1")));
+    EXPECT_EQ(g.PWDMD5, Md5Hex(QStringLiteral("密码1")));
+    const QByteArray file = readFile(QStringLiteral("Setting.ini"));
+    EXPECT_FALSE(file.contains("corp01"));
+    EXPECT_TRUE(file.contains(
+        "CorpID=" + EncryptHexText(QStringLiteral("corp01"), QStringLiteral("sitekey123")).toLatin1()));
+    const TGlobal& again = loadGlobal();
+    EXPECT_EQ(again.CorpID, QStringLiteral("corp01"));
+    EXPECT_EQ(again.CorpPWD, QStringLiteral("密码1"));
+    EXPECT_EQ(again.SleepX, 7);
+}
+
 TEST(GlobalHome, ZuvoHomeOverridesTheProgramFolder)
 {
     qputenv("ZUVO_HOME", "/tmp/zuvo-home-test");
