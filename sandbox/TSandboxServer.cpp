@@ -1,6 +1,9 @@
 #include "TSandboxServer.h"
 
+#include "Global.h"
 #include "TAdminEndpoint.h"
+#include "TBinEndpoint.h"
+#include "TBinFraming.h"
 #include "TSService1Endpoint.h"
 #include "TZuvoWSEndpoint.h"
 
@@ -23,7 +26,8 @@ std::unique_ptr<httplib::Server> makeServer(const QString& tlsCert, const QStrin
 
 TSandboxServer::TSandboxServer(TSandboxStore& store, const QString& ns, const QString& tlsCert,
                                const QString& tlsKey)
-    : store_(store), ns_(ns), http_(makeServer(tlsCert, tlsKey))
+    : store_(store), ns_(ns), binFraming_(QLatin1String(TBinFraming::DefaultName)),
+      binKey_(QLatin1String(TGlobal::DefaultBinKey)), http_(makeServer(tlsCert, tlsKey))
 {
     // Without it every answer waits for the peer's delayed acknowledgement (about 40 ms on loopback).
     http_->set_tcp_nodelay(true);
@@ -33,6 +37,7 @@ TSandboxServer::TSandboxServer(TSandboxStore& store, const QString& ns, const QS
     TZuvoWSEndpoint::Mount(*this);
     TSService1Endpoint::Mount(*this);
     TAdminEndpoint::Mount(*this);
+    TBinEndpoint::Mount(*this);
 }
 
 TSandboxServer::~TSandboxServer() = default;

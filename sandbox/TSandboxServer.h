@@ -1,7 +1,7 @@
 #pragma once
 // The sandbox gateway's HTTP server on the loopback interface. Endpoints mount themselves on it and share
 // its store and its fault plan; each endpoint lives in its own file (TZuvoWSEndpoint, TSService1Endpoint,
-// TAdminEndpoint; the binary channel's `/bin` joins the same way).
+// TAdminEndpoint, TBinEndpoint).
 
 #include "SoapXml.h"
 #include "TSandboxFaults.h"
@@ -38,6 +38,15 @@ public:
     TSandboxStore& store() { return store_; }
     TSandboxFaults& faults() { return faults_; }
     const QString& ns() const { return ns_; }
+    // The binary channel's framing name and key text (the clients' BinFraming and BinKey); set before
+    // listen().
+    void setBinFraming(const QString& name, const QString& keyText)
+    {
+        binFraming_ = name;
+        binKey_ = keyText;
+    }
+    const QString& binFraming() const { return binFraming_; }
+    const QString& binKey() const { return binKey_; }
 
     // What an injected fault did to the answer of `operation`: `answered` when the response is already
     // complete (error page, fault, broken body, dropped connection); `refusal` when the result text must
@@ -59,5 +68,7 @@ private:
     TSandboxStore& store_;
     TSandboxFaults faults_;
     QString ns_;
+    QString binFraming_;
+    QString binKey_;
     std::unique_ptr<httplib::Server> http_;
 };

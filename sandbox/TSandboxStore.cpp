@@ -423,3 +423,57 @@ QList<TIncomingMms> TSandboxStore::popMms(const QString& corpId, int max)
         Stmt(db_, "DELETE FROM incoming_mms WHERE id = ?1").bind(1, id).step();
     return out;
 }
+
+QList<TQueuedSms> TSandboxStore::peekSms(const QString& corpId, int max)
+{
+    std::lock_guard guard(lock_);
+    Stmt s(db_, "SELECT id, phone, content, ext_code, sp, cell, received_at, send_date FROM incoming_sms "
+                "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
+    s.bind(1, corpId).bind(2, qint64(max));
+    QList<TQueuedSms> out;
+    while (s.step()) {
+        TQueuedSms q;
+        q.id = s.num(0);
+        q.sms = TIncomingSms{s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7)};
+        out.append(q);
+    }
+    return out;
+}
+
+QList<TQueuedMms> TSandboxStore::peekMms(const QString& corpId, int max)
+{
+    std::lock_guard guard(lock_);
+    Stmt s(db_,
+           "SELECT id, phone, title, content, ext_code, sp, cell, received_at, send_date FROM incoming_mms "
+           "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
+    s.bind(1, corpId).bind(2, qint64(max));
+    QList<TQueuedMms> out;
+    while (s.step()) {
+        TQueuedMms q;
+        q.id = s.num(0);
+        q.mms.phone = s.text(1);
+        q.mms.title = s.text(2);
+        q.mms.content = s.blob(3);
+        q.mms.extCode = s.text(4);
+        q.mms.sp = s.text(5);
+        q.mms.cell = s.text(6);
+        q.mms.receivedAt = s.text(7);
+        q.mms.sendDate = s.text(8);
+        out.append(q);
+    }
+    return out;
+}
+
+bool TSandboxStore::ackSms(const QString& corpId, qint64 id)
+{
+    std::lock_guard guard(lock_);
+    Stmt(db_, "DELETE FROM incoming_sms WHERE id = ?1 AND corp_id = ?2").bind(1, id).bind(2, corpId).step();
+    return sqlite3_changes(db_) > 0;
+}
+
+bool TSandboxStore::ackMms(const QString& corpId, qint64 id)
+{
+    std::lock_guard guard(lock_);
+    Stmt(db_, "DELETE FROM incoming_mms WHERE id = ?1 AND corp_id = ?2").bind(1, id).bind(2, corpId).step();
+    return sqlite3_changes(db_) > 0;
+}

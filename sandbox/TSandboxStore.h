@@ -59,6 +59,19 @@ struct TIncomingMms
     QByteArray content;
 };
 
+// A message still queued for its account, with the id that acknowledges it.
+struct TQueuedSms
+{
+    qint64 id = 0;
+    TIncomingSms sms;
+};
+
+struct TQueuedMms
+{
+    qint64 id = 0;
+    TIncomingMms mms;
+};
+
 class TSandboxStore
 {
 public:
@@ -106,6 +119,13 @@ public:
     // Removes and returns up to `max` queued messages of the account, oldest first.
     QList<TIncomingSms> popSms(const QString& corpId, int max);
     QList<TIncomingMms> popMms(const QString& corpId, int max);
+    // Up to `max` queued messages of the account, oldest first, left in the queue: the binary channel's
+    // receivers acknowledge each message once stored, and a message not acknowledged comes again.
+    QList<TQueuedSms> peekSms(const QString& corpId, int max);
+    QList<TQueuedMms> peekMms(const QString& corpId, int max);
+    // Removes one queued message of the account; false when the account holds no message of that id.
+    bool ackSms(const QString& corpId, qint64 id);
+    bool ackMms(const QString& corpId, qint64 id);
 
 private:
     void exec(const char* sql);

@@ -1,4 +1,6 @@
 // zuvo-sandbox: a local gateway on 127.0.0.1 for trying the system and for tests.
+#include "Global.h"
+#include "TBinFraming.h"
 #include "TSandboxServer.h"
 #include "TSandboxStore.h"
 #include "TextUtils.h"
@@ -20,11 +22,14 @@ int usage()
 {
     std::fputs(
         "usage: zuvo-sandbox --port N [--db FILE] [--ns URI] [--account CORP:PASSWORD[:SMS[:MMS]]]...\n"
+        "                    [--bin-framing NAME] [--bin-key TEXT]\n"
         "  --port N     loopback port to listen on (0: any free port)\n"
         "  --db FILE    SQLite file of accounts, journal and queues (default zuvo-sandbox.db)\n"
         "  --ns URI     namespace of both SOAP services (default http://tempuri.org/)\n"
         "  --account    seeds a registered account (default balances 1000 SMS, 100 MMS)\n"
-        "  --tls-cert FILE --tls-key FILE   serve HTTPS with this PEM certificate and key\n",
+        "  --tls-cert FILE --tls-key FILE   serve HTTPS with this PEM certificate and key\n"
+        "  --bin-framing NAME  framing of the binary channel /bin (default dec3, see BinFraming)\n"
+        "  --bin-key TEXT      key text of the binary channel (default: the clients' default BinKey)\n",
         stderr);
     return 2;
 }
@@ -41,6 +46,8 @@ int main(int argc, char** argv)
     QStringList accounts;
     QString tlsCert;
     QString tlsKey;
+    QString binFraming = QLatin1String(TBinFraming::DefaultName);
+    QString binKey = QLatin1String(TGlobal::DefaultBinKey);
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -54,12 +61,17 @@ int main(int argc, char** argv)
             tlsCert = args[++i];
         else if (a == QLatin1String("--tls-key") && hasValue)
             tlsKey = args[++i];
+        else if (a == QLatin1String("--bin-framing") && hasValue)
+            binFraming = args[++i];
+        else if (a == QLatin1String("--bin-key") && hasValue)
+            binKey = args[++i];
         else if (a == QLatin1String("--account") && hasValue)
             accounts.append(args[++i]);
         else
             return usage();
     }
-    if (port < 0 || port > 65535 || tlsCert.isEmpty() != tlsKey.isEmpty())
+    if (port < 0 || port > 65535 || tlsCert.isEmpty() != tlsKey.isEmpty() ||
+        !TBinFraming::create(binFraming, binKey))
         return usage();
 
     // Signals are taken by a thread of their own; the server threads never see them.
@@ -81,6 +93,7 @@ int main(int argc, char** argv)
             store.putAccount(account);
         }
         TSandboxServer server(store, ns, tlsCert, tlsKey);
+        server.setBinFraming(binFraming, binKey);
         if (!server.isValid()) {
             std::fputs("zuvo-sandbox: cannot load the TLS certificate or key\n", stderr);
             return 1;

@@ -17,6 +17,7 @@ constexpr SwitchName switches[] = {
     {"stop", TCommandLine::Action::Stop},
     {"pause", TCommandLine::Action::Pause},
     {"continue", TCommandLine::Action::Continue},
+    {"probe", TCommandLine::Action::Probe},
     {"help", TCommandLine::Action::Help},
     {"?", TCommandLine::Action::Help},
 };
@@ -64,8 +65,9 @@ bool TCommandLine::IsControlAction() const
 QString CommandLineUsage()
 {
     return QStringLiteral(
-        "Usage: ZuvoEngineSVC [-run | -install | -uninstall | -status | -start | -stop | -pause | -continue] "
-        "[-silent]\n"
+        "Usage: ZuvoEngineSVC [-run | -install | -uninstall | -status | -start | -stop | -pause | -continue "
+        "| "
+        "-probe] [-silent]\n"
         "  (no switch), -run  run the service in the foreground, log lines also on standard error\n"
         "  -install           install the service QVService for automatic start\n"
         "  -uninstall         remove the service\n"
@@ -73,5 +75,7 @@ QString CommandLineUsage()
         "  -status            print the service's status\n"
         "  -start, -stop, -pause, -continue\n"
         "                     control the service and print its status\n"
+        "  -probe             try each framing of the binary channel against URL1 and print which one the\n"
+        "                     gateway answers (the value for BinFraming); exit status 0 when one answers\n"
         "Switches may also be written with \"/\" and in any letter case.\n");
 }

@@ -15,6 +15,7 @@ struct TCommandLine
         Stop,
         Pause,
         Continue,
+        Probe,
         Help,
         Invalid
     };
@@ -27,7 +28,8 @@ struct TCommandLine
 
     // `arguments` without the program name. No action switch: Run, the service itself.
     static TCommandLine Parse(const QStringList& arguments);
-    // Install, Uninstall and Run are the service program proper; the others only talk to the manager.
+    // Install, Uninstall and Run are the service program proper; Probe only reads the settings and talks to
+    // the gateway; the others only talk to the manager.
     bool IsControlAction() const;
 };
 

@@ -8,6 +8,11 @@
 #include "ServiceStateFile.h"
 #include "SingleInstanceLock.h"
 #include "SystemdNotify.h"
+#include "TBinFraming.h"
+#include "TBinProbe.h"
+#include "TDM.h"
+#include "THttpClient.h"
+#include "THttpRoChannel.h"
 
 #include <QCoreApplication>
 
@@ -77,6 +82,37 @@ int runInstall(const TCommandLine& command)
     return 0;
 }
 
+// -probe: which framing of the binary channel the gateway at URL1 answers. It reads the settings and talks
+// to the gateway only, so it takes no lock and may run beside the service.
+int runProbe(const QString& appPath)
+{
+    TGlobal settings(TGlobal::Role::Engine, appPath);
+    Global = &settings;
+    // The channel as the engine's data module sets it up for the socket transport.
+    TChannelSettings channel;
+    channel.TargetUrl = settings.URL1;
+    channel.Connected = true;
+    channel.UseProxy = settings.PROXY == QLatin1String("1");
+    if (channel.UseProxy) {
+        channel.ProxyUser = settings.PROXYUSER;
+        channel.ProxyPass = settings.PROXYPASS;
+    }
+    channel.UserAgent = QByteArray("QVClient APP3");
+    THttpRoChannel wire(channel);
+    const QList<TProbeResult> results =
+        TBinProbe::run(wire, settings.BinKey, settings.RecNo, TBinFraming::candidateNames());
+    std::fputs(TBinProbe::report(results).toUtf8().constData(), stdout);
+    const QString found = TBinProbe::firstAnswering(results);
+    const QString target =
+        UrlForMessage(channel.TargetUrl.isEmpty() ? THttpRoChannel::DefaultTarget : channel.TargetUrl);
+    if (found.isEmpty())
+        printLine(stderr, QStringLiteral("No framing is answered by ") + target);
+    else
+        printLine(stdout, QStringLiteral("BinFraming=") + found);
+    Global = nullptr;
+    return found.isEmpty() ? 1 : 0;
+}
+
 } // namespace
 
 int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
@@ -97,6 +133,10 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
     if (command.IsControlAction()) {
         QCoreApplication app(argc, argv);
         return runControl(command);
+    }
+    if (command.action == TCommandLine::Action::Probe) {
+        QCoreApplication app(argc, argv);
+        return runProbe(TGlobal::DefaultAppPath());
     }
 
     // The service program proper. The control signals are blocked before any thread exists.

@@ -169,7 +169,7 @@ TEST_P(EngineBackendTest, ReconnectsWhenTheServerDropsTheConnection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, EngineBackendTest,
-                         ::testing::Combine(::testing::Values("webservice", "soap"),
+                         ::testing::Combine(::testing::Values("webservice", "soap", "socket"),
                                             ::testing::Values("sqlite", "mariadb")),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
