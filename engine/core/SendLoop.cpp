@@ -23,7 +23,7 @@ TSendLoop::TSendLoop(TEngineSteps& steps, TTransport& transport)
 
 bool TSendLoop::startUp()
 {
-    const QString p = m_transport.StartupPrefix();
+    const QString p = m_transport.Texts().startupPrefix;
     if (!m_steps.ConnectDatabase())
         return false;
     WriteLog(p + QStringLiteral("连数据库成功"));
@@ -77,7 +77,7 @@ bool TSendLoop::sendSection(int kind)
     } catch (const TSectionEnded&) {
         return false;
     } catch (const std::exception& e) {
-        WriteLog(m_transport.SectionError(kind) + ErrorText(e));
+        WriteLog(m_transport.Texts().sectionError(kind) + ErrorText(e));
     }
     return m_steps.WaitSeconds(30);
 }
@@ -125,7 +125,7 @@ void TSendLoop::sendRows(int kind)
 
 bool TSendLoop::sendBatch(const TBatch& batch)
 {
-    const QString prefix = m_transport.SendPrefix(batch.kind);
+    const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
     try {
         const QString answer = m_transport.Submit(batch);
         const bool accepted = IsValidValue(answer, VkInteger);
@@ -161,7 +161,7 @@ void TSendLoop::receive(int kind)
         if (m_steps.ConnectDatabase())
             m_transport.Receive(m_steps, kind);
     } catch (const std::exception& e) {
-        WriteLog(m_transport.ReceiveError(kind) + ErrorText(e));
+        WriteLog(m_transport.Texts().receiveError(kind) + ErrorText(e));
         m_steps.WaitSeconds(10);
     }
     m_steps.Sleep(m_global.SleepX);

@@ -11,19 +11,11 @@
 #include <QDateTime>
 #include <QLocale>
 
-QString TSoapTransport::SectionError(int kind) const
+TSoapTransport::TSoapTransport()
+    : TTransport({QStringLiteral("SOAP"), QStringLiteral("SOAP短信发送="), QStringLiteral("SOAP彩信发送= "),
+                  QStringLiteral("SOAP 发送"), QStringLiteral("SOAP 发送彩信"),
+                  QStringLiteral("SOAP短信接收="), QStringLiteral("SOAP彩信接收=")})
 {
-    return kind == KindSms ? QStringLiteral("SOAP短信发送=") : QStringLiteral("SOAP彩信发送= ");
-}
-
-QString TSoapTransport::SendPrefix(int kind) const
-{
-    return kind == KindSms ? QStringLiteral("SOAP 发送") : QStringLiteral("SOAP 发送彩信");
-}
-
-QString TSoapTransport::ReceiveError(int kind) const
-{
-    return kind == KindSms ? QStringLiteral("SOAP短信接收=") : QStringLiteral("SOAP彩信接收=");
 }
 
 bool TSoapTransport::CheckAccount(TEngineSteps& steps)

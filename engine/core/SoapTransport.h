@@ -6,14 +6,11 @@
 class TSoapTransport : public TTransport
 {
 public:
-    QString StartupPrefix() const override { return QStringLiteral("SOAP"); }
-    QString SectionError(int kind) const override;
-    QString SendPrefix(int kind) const override;
+    TSoapTransport();
     bool CheckAccount(TEngineSteps& steps) override;
     QString Submit(const TBatch& batch) override;
     int PauseAfter(const QString& answer) const override;
     void Receive(TEngineSteps& steps, int kind) override;
-    QString ReceiveError(int kind) const override;
 
     // The scheduled time in the machine's short date and long time formats (the time left out at
     // midnight), hex encoded; empty for a batch sent at once.

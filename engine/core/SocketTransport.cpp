@@ -7,19 +7,10 @@
 #include "TDM.h"
 #include "TGatewayProcs.h"
 
-QString TSocketTransport::SectionError(int kind) const
+TSocketTransport::TSocketTransport()
+    : TTransport({QString(), QStringLiteral("短信发送="), QStringLiteral("发送彩信="), QStringLiteral("发送"),
+                  QStringLiteral("发送彩信"), QStringLiteral("短信接收="), QStringLiteral("彩信接收=")})
 {
-    return kind == KindSms ? QStringLiteral("短信发送=") : QStringLiteral("发送彩信=");
-}
-
-QString TSocketTransport::SendPrefix(int kind) const
-{
-    return kind == KindSms ? QStringLiteral("发送") : QStringLiteral("发送彩信");
-}
-
-QString TSocketTransport::ReceiveError(int kind) const
-{
-    return kind == KindSms ? QStringLiteral("短信接收=") : QStringLiteral("彩信接收=");
 }
 
 bool TSocketTransport::CheckAccount(TEngineSteps& steps)

@@ -6,12 +6,9 @@
 class TSocketTransport : public TTransport
 {
 public:
-    QString StartupPrefix() const override { return {}; }
-    QString SectionError(int kind) const override;
-    QString SendPrefix(int kind) const override;
+    TSocketTransport();
     bool CheckAccount(TEngineSteps& steps) override;
     QString Submit(const TBatch& batch) override;
     int PauseAfter(const QString& answer) const override;
     void Receive(TEngineSteps& steps, int kind) override;
-    QString ReceiveError(int kind) const override;
 };

@@ -8,17 +8,39 @@
 
 class TEngineSteps;
 
+// The log texts that tell the workers apart.
+struct TTransportTexts
+{
+    // "" for the binary channel, "SOAP", "WS": the start-up lines are this + "连数据库成功" and so on.
+    QString startupPrefix;
+    // The line of an exception in a send section: "短信发送=", "SOAP短信发送=", "WS彩信发送= " ...
+    QString smsSectionError;
+    QString mmsSectionError;
+    // The start of a batch's outcome line: "发送", "发送彩信", "SOAP 发送", "WS 发送彩信" ...
+    QString smsSendPrefix;
+    QString mmsSendPrefix;
+    // The line of an exception in a receive: "短信接收=", "SOAP彩信接收=" ...
+    QString smsReceiveError;
+    QString mmsReceiveError;
+
+    const QString& sectionError(int kind) const
+    {
+        return kind == KindSms ? smsSectionError : mmsSectionError;
+    }
+    const QString& sendPrefix(int kind) const { return kind == KindSms ? smsSendPrefix : mmsSendPrefix; }
+    const QString& receiveError(int kind) const
+    {
+        return kind == KindSms ? smsReceiveError : mmsReceiveError;
+    }
+};
+
 class TTransport
 {
 public:
+    explicit TTransport(TTransportTexts texts) : m_texts(std::move(texts)) {}
     virtual ~TTransport() = default;
 
-    // "" for the binary channel, "SOAP", "WS": the start-up lines are this + "连数据库成功" and so on.
-    virtual QString StartupPrefix() const = 0;
-    // The line of an exception in a send section: "短信发送=", "SOAP短信发送=", "WS彩信发送= " ...
-    virtual QString SectionError(int kind) const = 0;
-    // The start of a batch's outcome line: "发送", "发送彩信", "SOAP 发送", "WS 发送彩信" ...
-    virtual QString SendPrefix(int kind) const = 0;
+    const TTransportTexts& Texts() const { return m_texts; }
 
     // At start-up, until the worker may go on; false ends the worker.
     virtual bool CheckAccount(TEngineSteps& steps) = 0;
@@ -28,6 +50,7 @@ public:
     virtual int PauseAfter(const QString& answer) const = 0;
     // Fetches and stores the incoming messages of a kind; exceptions are handled by the caller.
     virtual void Receive(TEngineSteps& steps, int kind) = 0;
-    // The line of an exception in a receive: "短信接收=", "SOAP彩信接收=" ...
-    virtual QString ReceiveError(int kind) const = 0;
+
+private:
+    TTransportTexts m_texts;
 };

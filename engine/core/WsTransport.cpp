@@ -10,19 +10,11 @@
 
 #include <QDateTime>
 
-QString TWsTransport::SectionError(int kind) const
+TWsTransport::TWsTransport()
+    : TTransport({QStringLiteral("WS"), QStringLiteral("WS短信发送="), QStringLiteral("WS彩信发送= "),
+                  QStringLiteral("WS 发送"), QStringLiteral("WS 发送彩信"), QStringLiteral("WS短信接收="),
+                  QStringLiteral("WS彩信接收=")})
 {
-    return kind == KindSms ? QStringLiteral("WS短信发送=") : QStringLiteral("WS彩信发送= ");
-}
-
-QString TWsTransport::SendPrefix(int kind) const
-{
-    return kind == KindSms ? QStringLiteral("WS 发送") : QStringLiteral("WS 发送彩信");
-}
-
-QString TWsTransport::ReceiveError(int kind) const
-{
-    return kind == KindSms ? QStringLiteral("WS短信接收=") : QStringLiteral("WS彩信接收=");
 }
 
 bool TWsTransport::CheckAccount(TEngineSteps& steps)
@@ -84,7 +76,7 @@ void TWsTransport::Receive(TEngineSteps& steps, int kind)
         const TParsedIncoming fetched =
             kind == KindSms ? ParseWsSms(ret, g.CorpID) : ParseWsMms(ret, g.CorpID);
         for (const QString& error : fetched.errors)
-            WriteLog(ReceiveError(kind) + error);
+            WriteLog(Texts().receiveError(kind) + error);
         stored += steps.StoreFetched(mk, fetched,
                                      kind == KindSms ? TEngineSteps::OnStoreError::LogAndContinue
                                                      : TEngineSteps::OnStoreError::Raise,

@@ -6,14 +6,11 @@
 class TWsTransport : public TTransport
 {
 public:
-    QString StartupPrefix() const override { return QStringLiteral("WS"); }
-    QString SectionError(int kind) const override;
-    QString SendPrefix(int kind) const override;
+    TWsTransport();
     bool CheckAccount(TEngineSteps& steps) override;
     QString Submit(const TBatch& batch) override;
     int PauseAfter(const QString& answer) const override;
     void Receive(TEngineSteps& steps, int kind) override;
-    QString ReceiveError(int kind) const override;
 
     // "yyyyMMddHHmmss", or empty for a batch sent at once.
     static QString ScheduledTimeText(const QVariant& delayDate);

@@ -18,6 +18,7 @@ constexpr SwitchName switches[] = {
     {"pause", TCommandLine::Action::Pause},
     {"continue", TCommandLine::Action::Continue},
     {"probe", TCommandLine::Action::Probe},
+    {"account", TCommandLine::Action::Account},
     {"help", TCommandLine::Action::Help},
     {"?", TCommandLine::Action::Help},
 };
@@ -28,7 +29,8 @@ TCommandLine TCommandLine::Parse(const QStringList& arguments)
 {
     TCommandLine result;
     bool haveAction = false;
-    for (const QString& argument : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
         const bool isSwitch = argument.size() > 1 && (argument.startsWith(QLatin1Char('/')) ||
                                                       argument.startsWith(QLatin1Char('-')));
         const QString name = isSwitch ? argument.mid(1) : QString();
@@ -46,6 +48,15 @@ TCommandLine TCommandLine::Parse(const QStringList& arguments)
                 known = false;
             result.action = s.action;
             haveAction = true;
+        }
+        // -account takes the account id as the next argument.
+        if (known && result.action == Action::Account && result.account.isEmpty()) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-'))) {
+                result.action = Action::Invalid;
+                result.invalid = argument;
+                return result;
+            }
+            result.account = arguments[++i];
         }
         if (!known) {
             result.action = Action::Invalid;
@@ -67,7 +78,7 @@ QString CommandLineUsage()
     return QStringLiteral(
         "Usage: ZuvoEngineSVC [-run | -install | -uninstall | -status | -start | -stop | -pause | -continue "
         "| "
-        "-probe] [-silent]\n"
+        "-probe | -account ID] [-silent]\n"
         "  (no switch), -run  run the service in the foreground, log lines also on standard error\n"
         "  -install           install the service QVService for automatic start\n"
         "  -uninstall         remove the service\n"
@@ -77,5 +88,7 @@ QString CommandLineUsage()
         "                     control the service and print its status\n"
         "  -probe             try each framing of the binary channel against URL1 and print which one the\n"
         "                     gateway answers (the value for BinFraming); exit status 0 when one answers\n"
+        "  -account ID        register the account ID in Setting.ini, enciphered; the password is read from\n"
+        "                     standard input (one line)\n"
         "Switches may also be written with \"/\" and in any letter case.\n");
 }

@@ -16,6 +16,7 @@ struct TCommandLine
         Pause,
         Continue,
         Probe,
+        Account,
         Help,
         Invalid
     };
@@ -25,6 +26,8 @@ struct TCommandLine
     bool silent = false;
     // The first argument that is not a known switch (for Invalid).
     QString invalid;
+    // The account id after -account.
+    QString account;
 
     // `arguments` without the program name. No action switch: Run, the service itself.
     static TCommandLine Parse(const QStringList& arguments);

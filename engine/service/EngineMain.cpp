@@ -10,9 +10,12 @@
 #include "SystemdNotify.h"
 #include "TBinFraming.h"
 #include "TBinProbe.h"
+
 #include "TDM.h"
 #include "THttpClient.h"
 #include "THttpRoChannel.h"
+#include <iostream>
+#include <string>
 
 #include <QCoreApplication>
 
@@ -113,6 +116,25 @@ int runProbe(const QString& appPath)
     return found.isEmpty() ? 1 : 0;
 }
 
+// -account ID: writes the account as the panel's registration does, the password read from standard
+// input so that it never shows in a process list.
+int runAccount(const QString& appPath, const QString& account)
+{
+    std::string line;
+    std::getline(std::cin, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    TGlobal settings(TGlobal::Role::Panel, appPath);
+    if (!settings.SaveAccount(account,
+                              QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size())))) {
+        printLine(stderr, QStringLiteral("Cannot write ") + settings.SettingsPath());
+        return 1;
+    }
+    printLine(stdout,
+              QStringLiteral("Account ") + account + QStringLiteral(" saved in ") + settings.SettingsPath());
+    return 0;
+}
+
 } // namespace
 
 int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
@@ -134,6 +156,8 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
         QCoreApplication app(argc, argv);
         return runControl(command);
     }
+    if (command.action == TCommandLine::Action::Account)
+        return runAccount(TGlobal::DefaultAppPath(), command.account);
     if (command.action == TCommandLine::Action::Probe) {
         QCoreApplication app(argc, argv);
         return runProbe(TGlobal::DefaultAppPath());

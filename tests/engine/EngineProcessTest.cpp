@@ -87,4 +87,24 @@ TEST_F(EngineProcessTest, UnreachableWebServiceEndsTheServiceWithAFailure)
     EXPECT_EQ(logCount(QStringLiteral("WS线程启动")), 0);
 }
 
+TEST_F(EngineProcessTest, AccountSwitchStoresTheAccountEnciphered)
+{
+    writeSettings({QStringLiteral("[Setting]"), QStringLiteral("SLEEPX=7")});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZUVO_HOME"), appPath());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZUVO_ENGINE_EXE), {QStringLiteral("-account"), QStringLiteral("corp09")});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    p.write("secret 9\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(readFile(QStringLiteral("Setting.ini")).contains("secret"));
+    const TGlobal& g = loadGlobal();
+    EXPECT_EQ(g.CorpID, QStringLiteral("corp09"));
+    EXPECT_EQ(g.CorpPWD, QStringLiteral("secret 9"));
+    EXPECT_EQ(g.SleepX, 7);
+}
+
 } // namespace

@@ -31,12 +31,15 @@ TEST(CommandLineTest, ParsesSwitchesAfterSlashOrDashInAnyCase)
         {{QStringLiteral("/continue")}, Action::Continue, false},
         {{QStringLiteral("-install"), QStringLiteral("/install")}, Action::Install, false},
         {{QStringLiteral("/?")}, Action::Help, false},
+        {{QStringLiteral("-ACCOUNT"), QStringLiteral("corp01")}, Action::Account, false},
     };
     for (const Case& c : cases) {
         const TCommandLine parsed = TCommandLine::Parse(c.arguments);
         EXPECT_EQ(parsed.action, c.action) << c.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(parsed.silent, c.silent) << c.arguments.join(QLatin1Char(' ')).toStdString();
     }
+    EXPECT_EQ(TCommandLine::Parse({QStringLiteral("-account"), QStringLiteral("corp01")}).account,
+              QStringLiteral("corp01"));
 }
 
 TEST(CommandLineTest, RejectsUnknownWordsAndConflictingActions)
@@ -48,6 +51,8 @@ TEST(CommandLineTest, RejectsUnknownWordsAndConflictingActions)
         {QStringLiteral("-")},
         {QStringLiteral("-install"), QStringLiteral("-uninstall")},
         {QStringLiteral("-start"), QStringLiteral("extra")},
+        {QStringLiteral("-account")}, // the account id is missing
+        {QStringLiteral("-account"), QStringLiteral("-start")},
     };
     for (const QStringList& arguments : bad) {
         const TCommandLine parsed = TCommandLine::Parse(arguments);
@@ -59,9 +64,9 @@ TEST(CommandLineTest, RejectsUnknownWordsAndConflictingActions)
 TEST(CommandLineTest, OnlyTheManagerRequestsAreControlActions)
 {
     for (const Action action : {Action::Status, Action::Start, Action::Stop, Action::Pause, Action::Continue})
-        EXPECT_TRUE((TCommandLine{action, false, {}}.IsControlAction()));
+        EXPECT_TRUE((TCommandLine{action, false, {}, {}}.IsControlAction()));
     for (const Action action : {Action::Run, Action::Install, Action::Uninstall})
-        EXPECT_FALSE((TCommandLine{action, false, {}}.IsControlAction()));
+        EXPECT_FALSE((TCommandLine{action, false, {}, {}}.IsControlAction()));
 }
 
 } // namespace
