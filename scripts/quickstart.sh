@@ -51,7 +51,7 @@ SLEEPY=200
 SLEEPREV=5
 INI
 # The account is stored enciphered, as the control panel stores it.
-"$home/ZuvoEngineSVC" -account "$corp" "$password"
+printf "%s\n" "$password" | "$home/ZuvoEngineSVC" -account "$corp"
 
 echo "== sample messages"
 sqlite3 "$home/store.db" <<SQL
