@@ -14,10 +14,12 @@ const QString wsdlNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/");
 const QString soap11Ns = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap/");
 const QString soap12Ns = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap12/");
 
+// The ports read from each address, so that binding a fresh client per call neither fetches nor parses
+// the description again.
 std::mutex cacheLock;
-QHash<QString, QByteArray>& cache()
+QHash<QString, QHash<QString, TServicePort>>& cache()
 {
-    static QHash<QString, QByteArray> c;
+    static QHash<QString, QHash<QString, TServicePort>> c;
     return c;
 }
 
@@ -78,25 +80,23 @@ TServicePort TServiceDescription::Parse(const QByteArray& xml, const QString& se
 TServicePort TServiceDescription::Load(THttpClient& http, const QString& address, const QString& service,
                                        const QString& port)
 {
-    QByteArray xml;
+    const QString key = service + QLatin1Char('/') + port;
     {
         std::lock_guard lock(cacheLock);
-        xml = cache().value(address);
+        const auto found = cache().constFind(address);
+        if (found != cache().constEnd() && found->contains(key))
+            return found->value(key);
     }
-    if (xml.isEmpty()) {
-        const THttpReply reply = http.get(address);
-        if (reply.status != 200)
-            throw TGatewayError(TGatewayError::Kind::Http,
-                                QStringLiteral("service description not found at %1: HTTP %2")
-                                    .arg(UrlForMessage(address))
-                                    .arg(reply.status));
-        xml = reply.body;
-        const TServicePort p = Parse(xml, service, port);
-        std::lock_guard lock(cacheLock);
-        cache().insert(address, xml);
-        return p;
-    }
-    return Parse(xml, service, port);
+    const THttpReply reply = http.get(address);
+    if (reply.status != 200)
+        throw TGatewayError(TGatewayError::Kind::Http,
+                            QStringLiteral("service description not found at %1: HTTP %2")
+                                .arg(UrlForMessage(address))
+                                .arg(reply.status));
+    const TServicePort p = Parse(reply.body, service, port);
+    std::lock_guard lock(cacheLock);
+    cache()[address].insert(key, p);
+    return p;
 }
 
 void TServiceDescription::Forget(const QString& address)

@@ -94,6 +94,9 @@ TSandboxStore::TSandboxStore(const QString& path)
     }
     sqlite3_busy_timeout(db_, 5000);
     exec("PRAGMA journal_mode=WAL");
+    // A commit survives the sandbox being killed; only a power cut could lose the last ones, which a
+    // sandbox can afford, and without a disk flush per submission it keeps up with the engine.
+    exec("PRAGMA synchronous=NORMAL");
     exec(schema);
 }
 

@@ -5,6 +5,7 @@
 #include "Global.h"
 #include "ServiceControl.h"
 #include "ServiceRunner.h"
+#include "ServiceState.h"
 #include "ServiceStateFile.h"
 #include "SingleInstanceLock.h"
 #include "SystemdNotify.h"
@@ -18,6 +19,7 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -61,6 +63,13 @@ int runControl(const TCommandLine& command)
     }
     if (!error.isEmpty())
         printLine(stderr, error);
+    // A stop is a request; an administrator wants to see it done before the prompt comes back. The
+    // engine ends within about a second plus the gateway call in progress.
+    const QString stopped = ServiceStateText(TServiceState::Stopped);
+    for (int i = 0;
+         ok && command.action == TCommandLine::Action::Stop && i < 150 && manager->StatusText() != stopped;
+         ++i)
+        QThread::msleep(100);
     const QString status = manager->StatusText();
     printLine(stdout, status);
     if (command.action == TCommandLine::Action::Status)
