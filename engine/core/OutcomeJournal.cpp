@@ -13,8 +13,10 @@
 TOutcomeJournal::TOutcomeJournal(QString path) : m_path(std::move(path))
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    for (const Outcome& o : load())
+    for (const Outcome& o : load()) {
         m_nextSeq = std::max(m_nextSeq, o.seq + 1);
+        m_pending.insert(o.seq);
+    }
 }
 
 bool TOutcomeJournal::append(const QByteArray& line, bool sync)
@@ -36,16 +38,19 @@ bool TOutcomeJournal::Record(Outcome& outcome)
     const QByteArray line = "P " + QByteArray::number(outcome.seq) + ' ' + QByteArray::number(outcome.kind) +
                             ' ' + outcome.flag.toLatin1() + ' ' + outcome.ids.toLatin1() + ' ' +
                             outcome.status.toUtf8().toBase64();
-    return append(line, true);
+    if (!append(line, true))
+        return false;
+    m_pending.insert(outcome.seq);
+    return true;
 }
 
 void TOutcomeJournal::Done(const Outcome& outcome)
 {
     append("D " + QByteArray::number(outcome.seq), false);
-    if (load().isEmpty()) {
-        // Nothing pending: start the file afresh so that it does not grow without end.
+    m_pending.remove(outcome.seq);
+    // Nothing pending: start the file afresh now and then, so that it does not grow without end.
+    if (m_pending.isEmpty() && QFileInfo(m_path).size() > 64 * 1024)
         ::truncate(QFile::encodeName(m_path).constData(), 0);
-    }
 }
 
 QList<TOutcomeJournal::Outcome> TOutcomeJournal::load() const
@@ -76,5 +81,7 @@ QList<TOutcomeJournal::Outcome> TOutcomeJournal::load() const
 
 QList<TOutcomeJournal::Outcome> TOutcomeJournal::Pending() const
 {
+    if (m_pending.isEmpty())
+        return {};
     return load();
 }

@@ -2,6 +2,7 @@
 // The local journal of gateway outcomes, so that a batch the gateway has answered is never submitted again.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 // Between the gateway's answer and the status update of the batch's rows lies a window: when the update
@@ -39,4 +40,5 @@ private:
 
     QString m_path;
     qint64 m_nextSeq = 1;
+    QSet<qint64> m_pending; // what the file holds as pending, so that the common case reads nothing
 };

@@ -35,7 +35,21 @@ TEST(OutcomeJournal, PendingOutcomesSurviveAReopen)
     reopened.Done(pending[0]);
     reopened.Done(c);
     EXPECT_TRUE(reopened.Pending().isEmpty());
-    EXPECT_EQ(QFile(path).size(), 0); // emptied once nothing is pending
+    EXPECT_TRUE(TOutcomeJournal(path).Pending().isEmpty());
+}
+
+TEST(OutcomeJournal, FileStartsAfreshOnceNothingIsPending)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/j");
+    TOutcomeJournal journal(path);
+    for (int i = 0; i < 2000; ++i) {
+        TOutcomeJournal::Outcome o{0, 1, QStringLiteral("1"), QStringLiteral("12345"), QString::number(i)};
+        ASSERT_TRUE(journal.Record(o));
+        journal.Done(o);
+    }
+    EXPECT_LT(QFile(path).size(), 64 * 1024 + 100);
+    EXPECT_TRUE(TOutcomeJournal(path).Pending().isEmpty());
 }
 
 TEST(OutcomeJournal, TornLastLineIsIgnored)
