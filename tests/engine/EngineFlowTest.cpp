@@ -1,3 +1,4 @@
+#include "AccountCipher.h"
 #include "EngineFixture.h"
 
 #include <QJsonObject>
@@ -83,6 +84,71 @@ TEST_P(EngineFlowTest, IncomingMessagesSurviveABrokenStore)
         << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT Phone) FROM GetSms")), 3);
+}
+
+TEST_P(EngineFlowTest, WrongPasswordTakesEachTransportsAccountCheckPath)
+{
+    configure(method(), {QStringLiteral("CorpPWD=") +
+                         EncryptHexText(QStringLiteral("wrong"), QStringLiteral("qetivazuno"))});
+    startWorker();
+    const QString dump = QStringLiteral("\n");
+    if (method() == QLatin1String("soap")) {
+        // Refused accounts are checked again every 60 seconds, without end.
+        ASSERT_TRUE(waitFor([&] {
+            return logLines().filter(QStringLiteral("SOAP 账户检查失败:")).size() >= 3;
+        })) << logLines().join(dump).toStdString();
+        EXPECT_TRUE(logLines().filter(QStringLiteral("线程启动")).isEmpty());
+    } else {
+        // The web service waits a minute, the binary channel two, and then the worker goes on.
+        const QString refused = method() == QLatin1String("socket") ? QStringLiteral("账户不存在或密码错误")
+                                                                    : QStringLiteral("WS 账户检查失败:-");
+        const QString started =
+            method() == QLatin1String("socket") ? QStringLiteral("线程启动") : QStringLiteral("WS线程启动");
+        ASSERT_TRUE(waitFor([&] { return logHas(started); })) << logLines().join(dump).toStdString();
+        const QStringList lines = logLines();
+        ASSERT_FALSE(lines.filter(refused).isEmpty()) << lines.join(dump).toStdString();
+        EXPECT_LT(lines.indexOf(lines.filter(refused).first()), lines.indexOf(started));
+    }
+    stopWorker();
+}
+
+TEST_P(EngineFlowTest, MmsRowsWithTheSameContentAndTitleShareABatch)
+{
+    configure(method());
+    const QByteArray blob = QByteArray(3000, 'x') + QByteArray("\0\1\2", 3);
+    insertMms(QStringLiteral("13800000001"), QStringLiteral("Catalogue"), blob);
+    insertMms(QStringLiteral("13800000002"), QStringLiteral("Catalogue"), blob); // stored apart, same bytes
+    insertMms(QStringLiteral("1380000"), QStringLiteral("Catalogue"), blob);     // invalid number
+    insertMms(QStringLiteral("13800000003"), QStringLiteral("Catalogue, part 2"), blob);
+    startWorker();
+    ASSERT_TRUE(waitFor([&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM SendMms WHERE Flag=0")) == 0;
+    })) << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker();
+    const QJsonArray entries = journal();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0][QStringLiteral("batch")], entries[1][QStringLiteral("batch")]);
+    EXPECT_NE(entries[1][QStringLiteral("batch")], entries[2][QStringLiteral("batch")]);
+    EXPECT_EQ(entries[2][QStringLiteral("title")].toString(), QStringLiteral("Catalogue, part 2"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendMms WHERE Flag=1")), 3);
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT Status FROM SendMms WHERE ID=3")).first().text(QStringLiteral("Status")),
+        QStringLiteral("无效号码"));
+    EXPECT_EQ(logLines().filter(sendPrefix(method()) + QStringLiteral("彩信成功:")).size(), 2);
+}
+
+TEST_P(EngineFlowTest, IdleLoopKeepsItsHeartbeat)
+{
+    configure(method());
+    startWorker();
+    // About a millisecond a pass at this time scale: a heartbeat line comes every hundred passes.
+    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("线程正在运行")).size() >= 2; }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker();
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.filter(QStringLiteral("接收=")).isEmpty())
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("ErrNil")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineFlowTest, ::testing::Values("webservice", "soap", "socket"));
