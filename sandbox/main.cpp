@@ -83,8 +83,8 @@ int main(int argc, char** argv)
 
     try {
         TSandboxStore store(db);
-        for (const QString& spec : accounts) {
-            const QStringList f = spec.split(QLatin1Char(':'));
+        for (const QString& entry : accounts) {
+            const QStringList f = entry.split(QLatin1Char(':'));
             TSandboxAccount account;
             account.corpId = f.value(0);
             account.pwdMd5 = Md5Hex(f.value(1));
