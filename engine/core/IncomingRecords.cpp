@@ -2,8 +2,6 @@
 
 #include "TextUtils.h"
 
-#include <limits>
-
 namespace {
 
 using Row = TIncomingRow;
@@ -78,7 +76,7 @@ TParsedIncoming ParseWsSms(const QString& answer, const QString& corpId)
     return out;
 }
 
-TParsedIncoming ParseWsMms(const QString& answer, const QString& corpId)
+TParsedIncoming ParseWsMms(const QString& answer, const QString& corpId, qint64 maxContentLength)
 {
     const QString fieldSep = QStringLiteral("$$$$$");
     QStringList records;
@@ -94,7 +92,9 @@ TParsedIncoming ParseWsMms(const QString& answer, const QString& corpId)
         if (f.size() != 6)
             continue;
         std::int64_t len = 0;
-        if (!TryStrToInt64(f[2], len) || len < 0 || len > std::numeric_limits<int>::max()) {
+        // A length past the largest answer the engine accepts cannot be real content; zero-filling it would
+        // only exhaust memory, and the record would come back on every receive.
+        if (!TryStrToInt64(f[2], len) || len < 0 || len > maxContentLength) {
             out.errors.append(record + QStringLiteral(" (") + f[2] + QStringLiteral(" is not a length)"));
             continue;
         }

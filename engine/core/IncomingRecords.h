@@ -27,4 +27,5 @@ TParsedIncoming ParseWsSms(const QString& answer, const QString& corpId);
 // Web service: MMS records separated by "|||" with exactly 6 fields separated by "$$$$$". A piece with
 // six fields is a record even when a field holds a comma (a title with a comma); only a piece without six
 // fields is split further at commas, as older gateways separate records that way too.
-TParsedIncoming ParseWsMms(const QString& answer, const QString& corpId);
+// A length field that is not a number, or larger than `maxContentLength`, makes the record an error.
+TParsedIncoming ParseWsMms(const QString& answer, const QString& corpId, qint64 maxContentLength);

@@ -74,7 +74,7 @@ void TWsTransport::Receive(TEngineSteps& steps, int kind)
         steps.WaitSeconds(10);
     } else if (!nothing) {
         const TParsedIncoming fetched =
-            kind == KindSms ? ParseWsSms(ret, g.CorpID) : ParseWsMms(ret, g.CorpID);
+            kind == KindSms ? ParseWsSms(ret, g.CorpID) : ParseWsMms(ret, g.CorpID, g.HttpMaxResponse);
         for (const QString& error : fetched.errors)
             WriteLog(Texts().receiveError(kind) + error);
         stored += steps.StoreFetched(mk, fetched,

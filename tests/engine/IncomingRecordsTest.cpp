@@ -71,19 +71,24 @@ TEST(IncomingRecords, WsMmsTitlesMayHoldCommas)
                           s + QStringLiteral("2026-03-07") + s + QStringLiteral("02") + s +
                           QStringLiteral("AQIDBAU=");
     // Older gateways separate records with commas too.
-    const TParsedIncoming parsed =
-        ParseWsMms(withComma + QStringLiteral("|||") + plain + QLatin1Char(',') + plain, QStringLiteral("c"));
+    const TParsedIncoming parsed = ParseWsMms(
+        withComma + QStringLiteral("|||") + plain + QLatin1Char(',') + plain, QStringLiteral("c"), 1000);
     ASSERT_EQ(parsed.rows.size(), 3);
     EXPECT_EQ(field(parsed.rows[0], "sTitle"), QVariant(QStringLiteral("Hello, world")));
     EXPECT_EQ(field(parsed.rows[0], "bContent"), QVariant(QByteArray("\x01\x02\x03\x04\x05")));
     // The declared length wins: decoded bytes are filled up with zeros.
     EXPECT_EQ(field(parsed.rows[1], "bContent"), QVariant(QByteArray("\x01\x02\x03\x04\x05\x00\x00\x00", 8)));
 
-    const TParsedIncoming bad = ParseWsMms(
-        QString(withComma).replace(QStringLiteral("$$$$$5$$$$$"), QStringLiteral("$$$$$five$$$$$")),
-        QStringLiteral("c"));
-    EXPECT_TRUE(bad.rows.isEmpty());
-    EXPECT_EQ(bad.errors.size(), 1);
+    // A length that is no number, or one no answer could carry, is an error, not a 2 GB allocation.
+    for (const char* length : {"five", "-1", "2147483647"}) {
+        const TParsedIncoming bad =
+            ParseWsMms(QString(withComma).replace(QStringLiteral("$$$$$5$$$$$"), QStringLiteral("$$$$$") +
+                                                                                     QLatin1String(length) +
+                                                                                     QStringLiteral("$$$$$")),
+                       QStringLiteral("c"), 1000);
+        EXPECT_TRUE(bad.rows.isEmpty()) << length;
+        EXPECT_EQ(bad.errors.size(), 1) << length;
+    }
 }
 
 } // namespace
