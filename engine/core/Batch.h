@@ -47,7 +47,6 @@ public:
                               const QByteArray& bytes = {});
     // Closes the open batch at the end of the rows; nothing when no batch is open.
     std::optional<TBatch> Finish();
-    int Count() const { return m_open.count; }
 
 private:
     void open(qint64 id, const QString& phone, const TBatchKey& key, const QByteArray& bytes);

@@ -64,8 +64,6 @@ public:
     // Inserts one received message. Throws TStoreFailure.
     void InsertIncoming(TMessageKind kind, const TIncomingRow& row);
 
-    // The spool of fetched, not yet stored messages of a kind.
-    TIncomingSpool& Spool(TMessageKind kind) { return kind == TMessageKind::Sms ? m_smsSpool : m_mmsSpool; }
     // Stores the spooled messages of a kind first, keeping in the spool those that still fail. Returns
     // the count stored. Throws TStoreFailure when the connection is lost.
     int StoreSpooled(TMessageKind kind);
@@ -85,6 +83,8 @@ public:
 
 private:
     [[noreturn]] void fail();
+    // The spool of fetched, not yet stored messages of a kind.
+    TIncomingSpool& Spool(TMessageKind kind) { return kind == TMessageKind::Sms ? m_smsSpool : m_mmsSpool; }
 
     TGlobal& m_global;
     TWorkerControl& m_control;

@@ -15,6 +15,7 @@ QVariant text(const QString& s)
 
 QStringList DecodeSoapRecords(const QString& hexAnswer)
 {
+    // HexToBytes, not the client's strict decoder: a bad pair ends the text instead of losing the answer.
     const QByteArray bytes = HexToBytes(hexAnswer);
     const QString decoded(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     return decoded.split(QStringLiteral("/###/"));

@@ -44,12 +44,6 @@ void TWorkerControl::CheckPoint()
     m_halted = false;
 }
 
-bool TWorkerControl::IsPaused() const
-{
-    std::lock_guard guard(m_lock);
-    return m_paused;
-}
-
 bool TWorkerControl::IsHalted() const
 {
     std::lock_guard guard(m_lock);

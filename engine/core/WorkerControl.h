@@ -18,7 +18,6 @@ public:
     // Called by the worker between steps: blocks while paused, until continued or stopped.
     void CheckPoint();
 
-    bool IsPaused() const;
     // True while the worker waits at a check point because of a pause.
     bool IsHalted() const;
 
