@@ -23,6 +23,9 @@ bool ProcessMatchesName(const TProcessEntry& entry, const QString& name);
 // True when the process exists, is not a zombie, and matches `name`.
 bool IsProcessRunning(qint64 pid, const QString& name);
 
+// Sends `signal` to every process matching `name` except the caller itself (signal 0 only counts them)
+// and returns how many matched; `lastResult` receives the result of the last kill (true when none).
+int SignalProcessesByName(const QString& name, int signal, bool* lastResult = nullptr);
 // Kills (SIGKILL) every process matching `name` except the caller itself. The result is that of the
 // last kill; true when no process matched.
 bool KillProcessByName(const QString& name);

@@ -89,15 +89,27 @@ bool IsProcessRunning(qint64 pid, const QString& name)
     return entry.pid != 0 && !entry.zombie && ProcessMatchesName(entry, name);
 }
 
-bool KillProcessByName(const QString& name)
+int SignalProcessesByName(const QString& name, int signal, bool* lastResult)
 {
+    int matched = 0;
     bool result = true;
     const qint64 self = ::getpid();
     const QList<TProcessEntry> processes = ListProcesses();
     for (const TProcessEntry& entry : processes) {
         if (entry.pid == self || entry.zombie || !ProcessMatchesName(entry, name))
             continue;
-        result = ::kill(static_cast<pid_t>(entry.pid), SIGKILL) == 0;
+        ++matched;
+        if (signal != 0)
+            result = ::kill(static_cast<pid_t>(entry.pid), signal) == 0;
     }
+    if (lastResult)
+        *lastResult = result;
+    return matched;
+}
+
+bool KillProcessByName(const QString& name)
+{
+    bool result = true;
+    SignalProcessesByName(name, SIGKILL, &result);
     return result;
 }
