@@ -128,6 +128,13 @@ TSqlStatement TSqlDialect::invalidNumberUpdate(TMessageKind kind, qint64 id) con
             {CleanSqlText(QStringLiteral("无效号码"))}};
 }
 
+TSqlStatement TSqlDialect::waitingSummary(TMessageKind kind)
+{
+    return {QStringLiteral("Select Count(*) As Cnt, Min(CreateDate) As Oldest from ") + SendTable(kind) +
+                QStringLiteral(" where Flag=0"),
+            {}};
+}
+
 TSqlStatement TSqlDialect::stallQuery() const
 {
     switch (m_kind) {

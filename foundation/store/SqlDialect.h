@@ -56,6 +56,9 @@ public:
     TSqlStatement invalidNumberUpdate(TMessageKind kind, qint64 id) const;
     // The oldest waiting SMS row that has a CreateDate (the panel's stall check).
     TSqlStatement stallQuery() const;
+    // How many rows of SendSms/SendMms wait (column "Cnt") and the earliest CreateDate among them
+    // (column "Oldest"), for the command line's status report.
+    static TSqlStatement waitingSummary(TMessageKind kind);
 
     // The Status value stored for a Gateway answer: its first 200 characters, cleaned as a quoted
     // SQL text would be (apostrophes removed, "<" and ">" turned into "《" and "》").

@@ -4,9 +4,7 @@
 #include "Global.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 QStringList EngineSettings(const QString& corpId, const QString& corpPwd, const QString& connStr,
                            const QString& method)
@@ -53,16 +51,4 @@ int CountLog(const QString& appPath, const QString& prefix)
     for (const QString& text : texts)
         count += text.startsWith(prefix) ? 1 : 0;
     return count;
-}
-
-bool Eventually(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Helpers of the service tests: the settings of an engine, its log, and waiting for a condition.
+// Helpers of the service tests: the settings of an engine and its log; waiting for a condition.
 
 #include <QString>
 #include <QStringList>
+
+#include "Eventually.h"
 
 #include <functional>
 
@@ -15,6 +17,3 @@ QString UnreachableConnStr();
 QStringList LogTexts(const QString& appPath);
 // How many log texts start with `prefix`.
 int CountLog(const QString& appPath, const QString& prefix);
-// Polls `condition` until it holds; false when it still does not after `limitMs` (a guard against a
-// hang, not a measure of speed).
-bool Eventually(const std::function<bool()>& condition, int limitMs = 60000);

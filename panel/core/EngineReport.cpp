@@ -1,0 +1,68 @@
+#include "EngineReport.h"
+
+#include "DailyLog.h"
+#include "Global.h"
+#include "LogTail.h"
+#include "SqlDialect.h"
+#include "StoreConnection.h"
+
+#include <QJsonValue>
+
+#include <mutex>
+
+namespace {
+
+QJsonValue optionalNumber(const std::optional<qint64>& value)
+{
+    return value ? QJsonValue(static_cast<double>(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+QJsonObject TEngineReport::ToJson() const
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("status"), status);
+    json.insert(QStringLiteral("waitingSms"), optionalNumber(waitingSms));
+    json.insert(QStringLiteral("waitingMms"), optionalNumber(waitingMms));
+    json.insert(QStringLiteral("oldestWaitingSeconds"), optionalNumber(oldestWaitingSeconds));
+    json.insert(QStringLiteral("lastLogLine"), lastLogLine);
+    if (!storeError.isEmpty())
+        json.insert(QStringLiteral("storeError"), storeError);
+    return json;
+}
+
+TEngineReport MakeEngineReport(TGlobal& settings, const QString& status, const QDateTime& now)
+{
+    TEngineReport report;
+    report.status = status;
+    {
+        std::lock_guard<std::mutex> lock(settings.CS);
+        report.lastLogLine = LastLogLine(LogFilePath(settings.AppPath, now.date()));
+    }
+    if (settings.ConnStr.isEmpty()) {
+        report.storeError = QStringLiteral("请先配置数据库...");
+        return report;
+    }
+    TStoreConnection conn;
+    if (!conn.connect(settings.ConnStr, settings.AppPath)) {
+        report.storeError = conn.lastError().text;
+        return report;
+    }
+    QDateTime oldest;
+    for (const TMessageKind kind : {TMessageKind::Sms, TMessageKind::Mms}) {
+        QList<TStoreRecord> rows;
+        if (!conn.select(TSqlDialect::waitingSummary(kind), rows) || rows.isEmpty()) {
+            report.storeError = conn.lastError().text;
+            continue;
+        }
+        const qint64 count = rows.first().integer(QStringLiteral("Cnt"));
+        (kind == TMessageKind::Sms ? report.waitingSms : report.waitingMms) = count;
+        const QDateTime created = rows.first().dateTime(QStringLiteral("Oldest"));
+        if (created.isValid() && (!oldest.isValid() || created < oldest))
+            oldest = created;
+    }
+    if (oldest.isValid())
+        report.oldestWaitingSeconds = std::max<qint64>(0, oldest.secsTo(now));
+    return report;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// What an administrator asks of a running installation: the service status, the waiting rows and how
+// long the oldest has waited, and the last line of today's log.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+class TGlobal;
+
+struct TEngineReport
+{
+    QString status;
+    std::optional<qint64> waitingSms;
+    std::optional<qint64> waitingMms;
+    // Seconds since the CreateDate of the oldest waiting row of either table; none when no waiting
+    // row has a CreateDate.
+    std::optional<qint64> oldestWaitingSeconds;
+    QString lastLogLine;
+    QString storeError; // why the counts are missing
+
+    QJsonObject ToJson() const;
+};
+
+// The report of the program folder of `settings`, with the service status `status`, at `now`.
+TEngineReport MakeEngineReport(TGlobal& settings, const QString& status, const QDateTime& now);

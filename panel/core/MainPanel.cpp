@@ -1,0 +1,157 @@
+#include "MainPanel.h"
+
+#include "DailyLog.h"
+#include "Global.h"
+#include "LogTail.h"
+#include "ServiceState.h"
+
+#include <QDate>
+#include <QDir>
+
+#include <mutex>
+
+TMainPanel::TMainPanel(TGlobal& settings, TPrompt& prompt, QObject* parent)
+    : QObject(parent), m_settings(settings), m_prompt(prompt), m_engine(settings.AppPath, prompt)
+{
+    m_timer1.setInterval(5000);
+    m_timer2.setInterval(300000);
+    connect(&m_timer1, &QTimer::timeout, this, &TMainPanel::StatusTick);
+    connect(&m_timer2, &QTimer::timeout, this, [this] { RunStallCheck(); });
+    connect(&m_engine, &TEngineControl::stopFinished, this, &TMainPanel::onStopFinished);
+}
+
+void TMainPanel::SetTimerPeriods(int statusMs, int stallMs)
+{
+    m_timer1.setInterval(statusMs);
+    m_timer2.setInterval(stallMs);
+}
+
+bool TMainPanel::RefreshState()
+{
+    m_eTime = false;
+    m_view.startEnabled = false;
+    m_view.stopEnabled = false;
+    m_timer1.stop();
+    m_view.accountActions = !m_settings.CorpID.isEmpty();
+    m_view.transport = QLatin1Char('[') + m_settings.method + QLatin1Char(']');
+    bool result = false;
+    if (m_settings.ConnStr.isEmpty()) {
+        m_view.statusLine = QStringLiteral("请先配置数据库...");
+    } else if (!m_settings.CorpID.isEmpty()) {
+        m_eTime = true;
+        m_timer1.start();
+        StatusTick();
+        result = true;
+    } else {
+        m_view.statusLine = QStringLiteral("请先注册...");
+    }
+    emit changed();
+    return result;
+}
+
+void TMainPanel::StatusTick()
+{
+    ++m_fInt;
+    const QString status = m_engine.Status();
+    m_view.startEnabled =
+        status == ServiceStateText(TServiceState::Stopped) || status == ServiceQueryErrorText();
+    m_view.stopEnabled = status == ServiceStateText(TServiceState::Running);
+    m_view.statusLine = QStringLiteral("服务状态:") + status + QString(m_fInt, QLatin1Char('.'));
+    if (m_fInt == 5)
+        m_fInt = 0;
+    readLogView();
+    emit changed();
+}
+
+void TMainPanel::readLogView()
+{
+    const QString path = LogFilePath(m_settings.AppPath, QDate::currentDate());
+    std::optional<QString> text;
+    {
+        std::lock_guard<std::mutex> lock(m_settings.CS);
+        text = ReadLogTail(path);
+    }
+    // A missing or unreadable file leaves the view as it was.
+    if (text)
+        m_view.logText = *text;
+}
+
+void TMainPanel::WindowShown()
+{
+    if (!m_eTime)
+        return;
+    m_timer1.start();
+    StatusTick();
+}
+
+void TMainPanel::WindowHidden()
+{
+    m_timer1.stop();
+}
+
+void TMainPanel::SetStallCheckOn(bool on)
+{
+    if (on)
+        m_timer2.start();
+    else
+        m_timer2.stop();
+}
+
+TStallCheck::Outcome TMainPanel::RunStallCheck()
+{
+    // A restart still under way is not checked again.
+    if (m_restartPending)
+        return TStallCheck::Outcome::Nothing;
+    TStallCheck check(m_settings, m_now);
+    const TStallCheck::Outcome outcome = check.Run(m_engine.Status());
+    m_checkLines = check.Lines();
+    switch (outcome) {
+    case TStallCheck::Outcome::Start:
+        StartEngine();
+        break;
+    case TStallCheck::Outcome::Restart:
+        m_restartPending = true;
+        StopEngine(false);
+        return outcome; // stallCheckDone follows the start
+    default:
+        break;
+    }
+    emit stallCheckDone(outcome);
+    return outcome;
+}
+
+void TMainPanel::onStopFinished()
+{
+    if (!m_restartPending)
+        return;
+    // The pause between stop and start runs on a timer: the window stays responsive.
+    QTimer::singleShot(m_restartPauseMs, this, [this] {
+        StartEngine();
+        m_restartPending = false;
+        emit stallCheckDone(TStallCheck::Outcome::Restart);
+    });
+}
+
+bool TMainPanel::StartEngine()
+{
+    const bool started = m_engine.Start();
+    return started;
+}
+
+bool TMainPanel::StopEngine(bool fromButton)
+{
+    return m_engine.Stop(fromButton);
+}
+
+QString TMainPanel::LogFolder()
+{
+    const QString folder = m_settings.AppPath + QStringLiteral("Log");
+    if (!QDir(folder).exists())
+        ShowInfo(m_prompt, QStringLiteral("没有日志"), true);
+    return folder;
+}
+
+QString TMainPanel::HelpDocument() const
+{
+    return m_settings.AppPath + QStringLiteral("使用说明.doc");
+}

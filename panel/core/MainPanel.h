@@ -1,0 +1,97 @@
+#pragma once
+// The main window's state and timers without the widgets: what RefreshState decides, the five-second
+// status tick with the log view, the five-minute stall check, and the engine's start and stop. The
+// tray program shows this state; tests drive it without a screen.
+
+#include "EngineControl.h"
+#include "Prompt.h"
+#include "StallCheck.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class TGlobal;
+
+class TMainPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the window shows.
+    struct TView
+    {
+        QString statusLine;          // Label1
+        QString transport;           // Label2: "[" + method + "]"
+        bool accountActions = false; // the eight buttons that need an account
+        bool startEnabled = false;   // BtnStart
+        bool stopEnabled = false;    // BtnStop
+        QString logText;             // Memo1
+    };
+
+    TMainPanel(TGlobal& settings, TPrompt& prompt, QObject* parent = nullptr);
+
+    const TView& View() const { return m_view; }
+    TEngineControl& Engine() { return m_engine; }
+
+    // Re-reads the account and store settings: false with a hint in the status line when one is
+    // missing; otherwise starts the status tick and runs one tick at once.
+    bool RefreshState();
+    // One status tick: the service status with its dots, the start and stop buttons, the log view.
+    void StatusTick();
+    // The window was shown (ticks resume when the settings are complete) or hidden to the tray.
+    void WindowShown();
+    void WindowHidden();
+    bool StatusTimerActive() const { return m_timer1.isActive(); }
+    int TickCount() const { return m_fInt; }
+
+    // CheckBox1: the stall check runs every five minutes while on (also while the window is hidden);
+    // switching it on starts a new period.
+    void SetStallCheckOn(bool on);
+    bool StallCheckOn() const { return m_timer2.isActive(); }
+    // One stall check now. A restart stops the engine, waits for it to end, pauses, then starts it;
+    // stallCheckDone() follows when everything the check set off has happened.
+    TStallCheck::Outcome RunStallCheck();
+
+    // The start operation (BtnStart, the stall check).
+    bool StartEngine();
+    // The stop operation: `fromButton` shows the service's error messages (BtnStop itself).
+    bool StopEngine(bool fromButton);
+
+    // The log folder to open; "没有日志" ends the action when it does not exist.
+    QString LogFolder();
+    // The help document of the program folder (opened whether or not it exists).
+    QString HelpDocument() const;
+    // The log lines of the last stall check.
+    QStringList LastCheckLines() const { return m_checkLines; }
+
+    // Seams of the tests: the clock of the stall check, the pause between a restart's stop and start
+    // (10000 ms) and the timer periods (5000 and 300000 ms).
+    void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void SetRestartPause(int ms) { m_restartPauseMs = ms; }
+    void SetTimerPeriods(int statusMs, int stallMs);
+
+signals:
+    void changed();
+    void stallCheckDone(TStallCheck::Outcome outcome);
+
+private:
+    void readLogView();
+    void onStopFinished();
+
+    TGlobal& m_settings;
+    TPrompt& m_prompt;
+    TEngineControl m_engine;
+    TView m_view;
+    QTimer m_timer1;
+    QTimer m_timer2;
+    int m_fInt = 0;
+    bool m_eTime = false;
+    bool m_restartPending = false;
+    int m_restartPauseMs = 10000;
+    std::function<QDateTime()> m_now;
+    QStringList m_checkLines;
+};

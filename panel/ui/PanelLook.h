@@ -1,0 +1,13 @@
+#pragma once
+// The panel's look: its title, its icon, and the Kai typeface of the status lines.
+
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+// The application title: window caption, tray hint and balloon title.
+QString PanelTitle();
+// The panel's icon, drawn at run time (the tray and the window).
+QIcon PanelIcon();
+// The font of Label1 and Label2: a Kai typeface, 15 pixels, bold; any CJK font when no Kai is installed.
+QFont KaiFont();

@@ -1,0 +1,6 @@
+#pragma once
+// The tray program's start: one copy per desktop session, the settings, the title, the data module,
+// the main window in the tray, the message loop.
+
+// The whole program; returns the exit status. A second copy shows "程序已在运行" and returns 0.
+int PanelMain(int argc, char** argv);

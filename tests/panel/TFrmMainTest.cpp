@@ -1,0 +1,243 @@
+// The main window on the offscreen platform: what it shows of the panel's state, its captions and
+// accessible names, keyboard reach, closing to the tray, the tray menu, and one panel per session.
+#include "TFrmMain.h"
+
+#include "ui_TFrmMain.h"
+
+#include "PanelFixture.h"
+#include "PanelInstance.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+using TFrmMainTest = PanelTest;
+
+// The widget the Tab key moves to from `widget`.
+QWidget* nextTabStop(QWidget* widget)
+{
+    QWidget* next = widget->nextInFocusChain();
+    while (next != widget && !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    return next;
+}
+
+TEST_F(TFrmMainTest, ShowsThePanelState)
+{
+    struct Case
+    {
+        const char* name;
+        bool account;
+        bool running;
+        const char* statusStart;
+        bool accountButtons;
+        bool start;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"no account", false, false, "请先注册...", false, false, false},
+        {"service not installed", true, false, "服务状态:获取错误.", true, true, false},
+        {"engine running", true, true, "服务状态:运行中.", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGlobal& settings = configure(c.account);
+        if (c.running) {
+            createStore();
+            placeEngine();
+            installService();
+            startService();
+        }
+        TFrmMain window(settings, &prompt);
+        window.Panel().RefreshState();
+        Ui::TFrmMain& ui = window.Controls();
+        EXPECT_EQ(ui.Label1->text(), QString::fromUtf8(c.statusStart));
+        EXPECT_EQ(ui.Label2->text(), QStringLiteral("[webservice]"));
+        for (QPushButton* button : {ui.BtnUnReg, ui.BtnCharge, ui.BtnTest, ui.BtnTestMMS, ui.BtnInfo,
+                                    ui.BtnPass, ui.BtnSendQuery, ui.BtnSendQueryMMS})
+            EXPECT_EQ(button->isEnabled(), c.accountButtons) << button->objectName().toStdString();
+        for (QPushButton* button : {ui.BtnSetting, ui.BtnReg, ui.BtnLog, ui.Btnhelp, ui.BtnAbout, ui.BtnExit})
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        EXPECT_EQ(ui.BtnStart->isEnabled(), c.start);
+        EXPECT_EQ(ui.BtnStop->isEnabled(), c.stop);
+        if (c.running) {
+            // The log view shows the engine's lines with the caret at the end.
+            EXPECT_TRUE(Eventually([&] {
+                window.Panel().StatusTick();
+                return ui.Memo1->toPlainText().contains(QStringLiteral("服务启动..."));
+            }));
+            EXPECT_TRUE(ui.Memo1->textCursor().atEnd());
+            EXPECT_TRUE(ui.Memo1->isReadOnly());
+        }
+    }
+}
+
+TEST_F(TFrmMainTest, ControlsHaveCaptionsNamesAndATabOrderByLayout)
+{
+    TGlobal& settings = configure();
+    TFrmMain window(settings, &prompt);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Ui::TFrmMain& ui = window.Controls();
+    // Rows of the window, left to right.
+    const QList<QPair<QWidget*, const char*>> layout{
+        {ui.BtnSetting, "设置参数"},
+        {ui.BtnReg, "账号注册"},
+        {ui.BtnPass, "更改密码"},
+        {ui.BtnUnReg, "账号注销"},
+        {ui.BtnCharge, "充值"},
+        {ui.BtnInfo, "账号信息"},
+        {ui.BtnTest, "短信测试"},
+        {ui.BtnTestMMS, "彩信测试"},
+        {ui.BtnSendQuery, "短信记录"},
+        {ui.BtnSendQueryMMS, "彩信记录"},
+        {ui.BtnLog, "打开日志"},
+        {ui.Btnhelp, "使用说明"},
+        {ui.BtnStart, "启动服务"},
+        {ui.BtnStop, "停止服务"},
+        {ui.CheckBox1, "启动5分钟检查"},
+        {ui.BtnAbout, "关于"},
+        {ui.BtnExit, "退出"},
+        {ui.Memo1, "日志"},
+    };
+    for (int i = 0; i < layout.size(); ++i) {
+        QWidget* widget = layout[i].first;
+        const QString caption = QString::fromUtf8(layout[i].second);
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_EQ(widget->accessibleName(), caption);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            EXPECT_EQ(button->text(), caption);
+            EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        }
+        if (i > 0) {
+            QWidget* next = nextTabStop(layout[i - 1].first);
+            EXPECT_EQ(next, widget) << layout[i - 1].first->objectName().toStdString() << " is followed by "
+                                    << next->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("zuzuv3.5"));
+    EXPECT_TRUE(ui.CheckBox1->isChecked());
+    // A button's action from the keyboard: focus and the space bar.
+    ui.BtnSetting->setFocus();
+    QTest::keyClick(ui.BtnSetting, Qt::Key_Space);
+    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("此功能尚未提供")});
+}
+
+TEST_F(TFrmMainTest, StatusLinesUseAKaiFace)
+{
+    TGlobal& settings = configure();
+    TFrmMain window(settings, &prompt);
+    for (QLabel* label : {window.Controls().Label1, window.Controls().Label2}) {
+        const QFontInfo info(label->font());
+        EXPECT_EQ(info.pixelSize(), 15);
+        EXPECT_TRUE(info.bold());
+        // The Kai typeface comes with the project's packages.
+        EXPECT_TRUE(info.family().contains(QStringLiteral("Kai"), Qt::CaseInsensitive) ||
+                    info.family().contains(QStringLiteral("楷")))
+            << info.family().toStdString();
+    }
+}
+
+TEST_F(TFrmMainTest, ClosingHidesToTheTrayAndStopsTheTick)
+{
+    TGlobal& settings = configure();
+    TFrmMain window(settings, &prompt);
+    window.StartUp();
+    window.ShowFromTray();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.Panel().StatusTimerActive());
+    EXPECT_TRUE(window.Panel().StallCheckOn());
+    QSignalSpy exit(&window, &TFrmMain::exitRequested);
+
+    EXPECT_TRUE(window.close() == false || !window.isVisible());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.Panel().StatusTimerActive());
+    // The stall check goes on while the window is hidden.
+    EXPECT_TRUE(window.Panel().StallCheckOn());
+    EXPECT_EQ(exit.count(), 0);
+
+    window.ShowFromTray();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.Panel().StatusTimerActive());
+
+    window.Controls().CheckBox1->setChecked(false);
+    EXPECT_FALSE(window.Panel().StallCheckOn());
+    window.Controls().BtnExit->click();
+    EXPECT_EQ(exit.count(), 1);
+}
+
+TEST_F(TFrmMainTest, TrayMenuAndShortcuts)
+{
+    TGlobal& settings = configure();
+    TFrmMain window(settings, &prompt);
+    window.StartUp();
+    QStringList texts;
+    for (const QAction* action : window.TrayMenu().actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("打开"), QStringLiteral("-"), QStringLiteral("关于"),
+                                  QStringLiteral("-"), QStringLiteral("退出")}));
+    EXPECT_TRUE(window.TrayMenu().actions().first()->font().bold());
+    EXPECT_EQ(window.Tray().toolTip(), QStringLiteral("zuzuv3.5"));
+
+    QSignalSpy exit(&window, &TFrmMain::exitRequested);
+    window.TrayMenu().actions().last()->trigger();
+    EXPECT_EQ(exit.count(), 1);
+    window.TrayMenu().actions().first()->trigger();
+    EXPECT_TRUE(window.isVisible());
+
+    // The start wrote the shortcuts on the desktop and in the autostart folder.
+    const QString home = appPath() + QStringLiteral("home/");
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("Desktop/zuzuv3.5.desktop")));
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral(".config/autostart/zuzuv3.5.desktop")));
+}
+
+TEST_F(TFrmMainTest, LogButtonWithoutALogFolder)
+{
+    TGlobal& settings = configure();
+    QDir(appPath() + QStringLiteral("Log")).removeRecursively();
+    TFrmMain window(settings, &prompt);
+    window.Controls().BtnLog->click();
+    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("没有日志")});
+}
+
+TEST_F(TFrmMainTest, OnePanelPerSession)
+{
+    configure();
+    // A real tray program holds the session's lock.
+    QProcess panel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    panel.setProcessEnvironment(env);
+    panel.start(QStringLiteral(ZUVO_PANEL_EXE), {});
+    ASSERT_TRUE(panel.waitForStarted());
+    std::unique_ptr<TSingleInstanceLock> second;
+    ASSERT_TRUE(Eventually([&] {
+        prompt.infos.clear();
+        second = ClaimPanelInstance(prompt);
+        if (second) {
+            second.reset(); // the program has not taken it yet
+            return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("程序已在运行")});
+    EXPECT_EQ(panel.state(), QProcess::Running);
+
+    // Once that program ends, the next one runs.
+    ::kill(static_cast<pid_t>(panel.processId()), SIGTERM);
+    ASSERT_TRUE(panel.waitForFinished(10000));
+    prompt.infos.clear();
+    EXPECT_NE(ClaimPanelInstance(prompt), nullptr);
+    EXPECT_TRUE(prompt.infos.isEmpty());
+}
+
+} // namespace
