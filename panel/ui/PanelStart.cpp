@@ -12,6 +12,11 @@
 
 #include <memory>
 
+void EndPanelOnExit(TFrmMain& main)
+{
+    QObject::connect(&main, &TFrmMain::exitRequested, qApp, [] { QCoreApplication::exit(0); });
+}
+
 int PanelMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -29,7 +34,7 @@ int PanelMain(int argc, char** argv)
     const auto dataModule = std::make_unique<TDM>(settings);
 
     TFrmMain main(settings);
-    QObject::connect(&main, &TFrmMain::exitRequested, &app, &QApplication::quit);
+    EndPanelOnExit(main);
     main.StartUp();
     // Without a tray on the desktop the window is the only way in.
     if (!QSystemTrayIcon::isSystemTrayAvailable())

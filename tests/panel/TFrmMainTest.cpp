@@ -6,6 +6,7 @@
 
 #include "PanelFixture.h"
 #include "PanelInstance.h"
+#include "PanelStart.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -188,9 +190,6 @@ TEST_F(TFrmMainTest, TrayMenuAndShortcuts)
     EXPECT_TRUE(window.TrayMenu().actions().first()->font().bold());
     EXPECT_EQ(window.Tray().toolTip(), QStringLiteral("zuzuv3.5"));
 
-    QSignalSpy exit(&window, &TFrmMain::exitRequested);
-    window.TrayMenu().actions().last()->trigger();
-    EXPECT_EQ(exit.count(), 1);
     window.TrayMenu().actions().first()->trigger();
     EXPECT_TRUE(window.isVisible());
 
@@ -198,6 +197,23 @@ TEST_F(TFrmMainTest, TrayMenuAndShortcuts)
     const QString home = appPath() + QStringLiteral("home/");
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("Desktop/zuzuv3.5.desktop")));
     EXPECT_TRUE(QFile::exists(home + QStringLiteral(".config/autostart/zuzuv3.5.desktop")));
+}
+
+TEST_F(TFrmMainTest, ExitFromTheTrayMenuEndsTheMessageLoop)
+{
+    TGlobal& settings = configure();
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "window shown" : "window in the tray");
+        TFrmMain window(settings, &prompt);
+        EndPanelOnExit(window);
+        window.StartUp();
+        if (shown)
+            window.ShowFromTray();
+        QTimer::singleShot(0, &window, [&] { window.TrayMenu().actions().last()->trigger(); });
+        // Guard: an exit that the windows cancelled leaves the loop running.
+        QTimer::singleShot(10000, &window, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
 }
 
 TEST_F(TFrmMainTest, LogButtonWithoutALogFolder)

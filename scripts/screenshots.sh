@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Screenshots of the control panel on a virtual screen: runs the quick start (program folder out/zuvo,
+# sandbox and engine running), then the tray program under Xvfb with a tray host, opens the main window
+# from the tray icon and grabs it and the tray menu into out/screenshots/. Ends every process it
+# started; the engine and the sandbox of the quick start keep running.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+home=$root/out/zuvo
+shots=$root/out/screenshots
+display=${ZUVO_SHOT_DISPLAY:-:77}
+
+[ "${1:-}" = "--no-quickstart" ] || scripts/quickstart.sh >/dev/null
+mkdir -p "$shots"
+
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+trayer --edge top --align right --widthtype request --height 28 --SetDockType true --transparent false \
+    --tint 0xdddddd >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# The panel's own session: its lock and desktop files stay out of the real user's.
+session=$root/out/screenshot-session
+rm -rf "$session" && mkdir -p "$session/runtime" && chmod 700 "$session/runtime"
+HOME=$session XDG_RUNTIME_DIR=$session/runtime ZUVO_HOME=$home "$home/ZuvoEngine" >"$session/panel.log" 2>&1 &
+panel=$!
+pids+=($panel)
+sleep 3
+
+# The tray icon is the program's only window while the main window is hidden; a double click on it
+# opens the main window.
+icon=""
+for _ in $(seq 50); do
+    icon=$(xdotool search --onlyvisible --pid "$panel" 2>/dev/null | head -1) && [ -n "$icon" ] && break
+    sleep 0.1
+done
+[ -n "$icon" ] || { echo "screenshots: no tray icon" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+echo "tray icon at $X,$Y (${WIDTH}x$HEIGHT)"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.3
+xdotool click --repeat 2 --delay 80 1
+window=""
+for _ in $(seq 50); do
+    window=$(xdotool search --onlyvisible --pid "$panel" --name 'zuzuv3.5' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshots: the main window did not open" >&2; exit 1; }
+sleep 6 # one status tick with the log view
+import -window "$window" "$shots/main-window.png"
+import -window root "$shots/desktop.png"
+
+# The tray menu; its last entry, "退出", ends the program.
+xdotool mousemove 0 0
+sleep 0.3
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.3
+xdotool click 3
+sleep 1
+import -window root "$shots/tray-menu.png"
+xdotool key Up Return
+for _ in $(seq 50); do kill -0 "$panel" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$panel" 2>/dev/null; then
+    echo "screenshots: the tray menu's 退出 did not end the program" >&2
+    exit 1
+fi
+
+echo "screenshots in $shots:"
+ls "$shots"
