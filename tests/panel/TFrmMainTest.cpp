@@ -256,4 +256,66 @@ TEST_F(TFrmMainTest, OnePanelPerSession)
     EXPECT_TRUE(prompt.infos.isEmpty());
 }
 
+// The second copy on a real X screen (Xvfb): its message box "信息" is answered with the keyboard, then
+// it ends; the first copy runs on.
+TEST_F(TFrmMainTest, SecondCopyShowsTheMessageAndEnds)
+{
+    configure();
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb is one of the project's packages";
+    ASSERT_TRUE(Eventually([&] { return xvfb.canReadLine(); }, 30000));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    const auto start = [&](QProcess& process) {
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZUVO_PANEL_EXE), {});
+        return process.waitForStarted();
+    };
+    const auto xdotool = [&](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(15000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    QProcess first;
+    QProcess second;
+    ASSERT_TRUE(start(first));
+    // The first copy is up once its window shows (no tray on this screen).
+    ASSERT_TRUE(Eventually([&] {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(first.processId()), QStringLiteral("--name"),
+                         QStringLiteral("zuzuv3.5")})
+                    .isEmpty();
+    }));
+    ASSERT_TRUE(start(second));
+    QString box;
+    ASSERT_TRUE(Eventually([&] {
+        box = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(second.processId()), QStringLiteral("--name"),
+                       QStringLiteral("^信息$")});
+        return !box.isEmpty();
+    })) << "the second copy shows no message";
+    xdotool({QStringLiteral("windowfocus"), box.section(QLatin1Char('\n'), 0, 0)});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    for (QProcess* process : {&second, &first, &xvfb}) {
+        if (process->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+            process->waitForFinished(10000);
+        }
+    }
+}
+
 } // namespace
