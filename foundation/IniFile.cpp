@@ -180,6 +180,20 @@ QString TIniFile::readString(const QByteArray& section, const QByteArray& key, c
 bool TIniFile::writeBytes(const QByteArray& section, const QByteArray& key, const QByteArray& value)
 {
     reload();
+    setLine(section, key, value);
+    return save();
+}
+
+bool TIniFile::writeStrings(const QByteArray& section, const QList<QPair<QByteArray, QString>>& values)
+{
+    reload();
+    for (const auto& [key, value] : values)
+        setLine(section, key, ToAnsi(value));
+    return save();
+}
+
+void TIniFile::setLine(const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
     const QByteArray line = oneLine(trimBlanks(key)) + '=' + oneLine(value);
     qsizetype sectionEnd = -1;
     const qsizetype i = find(section, key, &sectionEnd);
@@ -191,7 +205,10 @@ bool TIniFile::writeBytes(const QByteArray& section, const QByteArray& key, cons
         m_lines.append('[' + oneLine(trimBlanks(section)) + ']');
         m_lines.append(line);
     }
+}
 
+bool TIniFile::save()
+{
     QByteArray data;
     for (const QByteArray& l : std::as_const(m_lines))
         data += l + "\r\n";

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 // Section and key names match without regard to letter case; the first matching key of the first
@@ -30,8 +31,12 @@ public:
     // Line breaks in the value become blanks. Returns false when the file cannot be written.
     bool writeBytes(const QByteArray& section, const QByteArray& key, const QByteArray& value);
     bool writeString(const QByteArray& section, const QByteArray& key, const QString& value);
+    // Writes several keys of one section in one save: the file holds all of them or none.
+    bool writeStrings(const QByteArray& section, const QList<QPair<QByteArray, QString>>& values);
 
 private:
+    void setLine(const QByteArray& section, const QByteArray& key, const QByteArray& value);
+    bool save();
     // Index of the line of `key` in `section`, or -1; `sectionEnd` receives the index after the
     // section's last key line (or -1 when the section is missing).
     qsizetype find(const QByteArray& section, const QByteArray& key, qsizetype* sectionEnd) const;
