@@ -57,6 +57,7 @@ constexpr NumberRule numberRules[] = {
     {"HttpConnectTimeout", &TGlobal::HttpConnectTimeout, 15, 1, 15},
     {"HttpTimeout", &TGlobal::HttpTimeout, 120, 1, 120},
     {"HttpMaxResponse", &TGlobal::HttpMaxResponse, 64 * 1024 * 1024, 1, 64 * 1024 * 1024},
+    {"FaultTries", &TGlobal::FaultTries, 3, 1, 3},
 };
 
 struct TextRule

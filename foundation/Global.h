@@ -73,6 +73,7 @@ public:
     QString SoapNamespace;  // "SoapNamespace": namespace of the SOAP service (default http://tempuri.org/)
     QString BinKey;         // "BinKey": DES key of the binary channel, hexadecimal
     QString BinFraming;     // "BinFraming": cipher and compression framing of the binary channel
+    int FaultTries;         // "FaultTries": faults a batch may get before its rows are marked failed (3)
 
     static constexpr const char* Section = "Setting";
     static constexpr const char* DefaultCipherKey = "qetivazuno";

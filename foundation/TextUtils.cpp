@@ -272,3 +272,42 @@ QByteArray Base64ToBytes(const QString& text, qsizetype length)
     out.resize(length, '\0');
     return out;
 }
+
+QString WireTimeText(const QDateTime& at)
+{
+    // A format string writes ASCII digits whatever the locale.
+    return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+namespace {
+
+bool carriable(char16_t u)
+{
+    if (u < 0x20)
+        return u == 0x09 || u == 0x0A || u == 0x0D;
+    return u != 0xFFFE && u != 0xFFFF;
+}
+
+} // namespace
+
+QString StripUncarriable(const QString& text)
+{
+    const qsizetype n = text.size();
+    QString out;
+    bool changed = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        // A surrogate pair travels whole; half of one cannot travel at all.
+        const bool pair = c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate();
+        const bool keep = pair || (!c.isSurrogate() && carriable(c.unicode()));
+        if (!keep && !changed) {
+            out = text.left(i);
+            changed = true;
+        }
+        if (keep && changed)
+            out += text.mid(i, pair ? 2 : 1);
+        if (pair)
+            ++i;
+    }
+    return changed ? out : text;
+}

@@ -2,6 +2,7 @@
 // Text helpers shared by both programs: number tests, SQL text cleaning, hex, digests and Base64.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -44,3 +45,12 @@ QString Md5Hex(const QString& ansiText);
 QString Sha1Hex(const QByteArray& bytes, qsizetype length);
 QString BytesToBase64(const QByteArray& bytes, qsizetype length);
 QByteArray Base64ToBytes(const QString& text, qsizetype length);
+
+// The one form of a date-time that this system writes for the gateway, whatever the locale:
+// "yyyy-MM-dd HH:mm:ss" in local time.
+QString WireTimeText(const QDateTime& at);
+
+// `text` without the characters that XML 1.0 cannot carry: the controls below U+0020 other than tab,
+// line feed and carriage return (NUL among them), unpaired surrogates, U+FFFE and U+FFFF. Texts are
+// cleaned this way for every transport, so that one row reaches the gateway alike over each.
+QString StripUncarriable(const QString& text);

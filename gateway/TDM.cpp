@@ -105,6 +105,19 @@ QString TDM::ExecProc(const TProcCall& call)
     return result;
 }
 
+QString TDM::CallProc(const TProcCall& call)
+{
+    HTTPChannel1.Connected = true;
+    QString result;
+    withService([&](IDService1& s) {
+        QString sErr;
+        s.ExecProc(call.procName, call.param, call.iType, Global->RecNo, sErr, result);
+        if (sErr != QLatin1String("OK"))
+            result = sErr;
+    });
+    return result;
+}
+
 void TDM::GetProc(const TProcCall& call, TClientDataSet& dataSet)
 {
     dataSet.close();
@@ -114,6 +127,19 @@ void TDM::GetProc(const TProcCall& call, TClientDataSet& dataSet)
     } catch (const std::exception&) {
         dataSet.close();
     }
+}
+
+void TDM::CallGetProc(const TProcCall& call, TClientDataSet& dataSet)
+{
+    dataSet.close();
+    HTTPChannel1.Connected = true;
+    withService([&](IDService1& s) {
+        QString sErr;
+        TRoVariant ret;
+        s.GetProc(call.procName, call.param, call.iType, Global->RecNo, sErr, ret);
+        if (sErr == QLatin1String("OK"))
+            dataSet.loadFromPacket(ret.toBytes());
+    });
 }
 
 void TDM::GetSql(const QString& sql, TClientDataSet& dataSet)

@@ -50,6 +50,12 @@ public:
     // and "Err:" + message for any failure of the call. GetProc and GetSql: the dataset is open afterwards
     // exactly when the call succeeded. Every call carries `RecNo` as `Port`.
     QString ExecProc(const TProcCall& call);
+    // ExecProc for a caller that tells failures apart: a failed call throws (TRoTransportError when no
+    // answer came, TRoRemoteError for the gateway's exception, TRoError for an unreadable answer).
+    QString CallProc(const TProcCall& call);
+    // GetProc that throws as CallProc does; the dataset stays closed when the gateway answers another
+    // sErr than "OK".
+    void CallGetProc(const TProcCall& call, TClientDataSet& dataSet);
     void GetProc(const TProcCall& call, TClientDataSet& dataSet);
     void GetSql(const QString& sql, TClientDataSet& dataSet);
 

@@ -32,6 +32,8 @@ QByteArray THttpRoChannel::dispatch(const QByteArray& request)
             throw TRoError(QStringLiteral("HTTP %1 from %2").arg(reply.status).arg(UrlForMessage(target)));
         return reply.body;
     } catch (const TGatewayError& e) {
+        if (e.kind() == TGatewayError::Kind::Transport)
+            throw TRoTransportError(e.message());
         throw TRoError(e.message());
     }
 }

@@ -134,6 +134,11 @@ void TAdminEndpoint::Mount(TSandboxServer& server)
         sendJson(res, rows);
     });
 
+    http.Post("/admin/poison", [s, ok](const httplib::Request& req, httplib::Response& res) {
+        s->store().setPoison(param(req, "text"));
+        ok(res);
+    });
+
     http.Post("/admin/fault", [s, ok](const httplib::Request& req, httplib::Response& res) {
         const QString kind = param(req, "kind");
         if (kind == QLatin1String("none")) {

@@ -7,6 +7,8 @@
 #include "TWsdlWriter.h"
 #include "TextUtils.h"
 
+#include <QDateTime>
+
 #include <httplib.h>
 
 namespace {
@@ -66,6 +68,11 @@ struct Call
         }
         s.extCode = text("ExtCode");
         s.sendTime = text("DelayDate");
+        // As the service's own date parsing: the fixed form, or the date alone.
+        if (!s.sendTime.isEmpty() &&
+            !QDateTime::fromString(s.sendTime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid() &&
+            !QDate::fromString(s.sendTime, QStringLiteral("yyyy-MM-dd")).isValid())
+            return QStringLiteral("Fail:定时时间错误");
         s.recNo = recNo();
         qint64 batch = 0;
         switch (store().submit(s, batch)) {

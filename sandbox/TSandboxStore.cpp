@@ -1,5 +1,6 @@
 #include "TSandboxStore.h"
 
+#include "TGatewayError.h"
 #include "TextUtils.h"
 
 #include <QDateTime>
@@ -266,9 +267,18 @@ TSandboxStore::Result TSandboxStore::useCard(const QString& corpId, const QStrin
     return Result::Ok;
 }
 
+void TSandboxStore::setPoison(const QString& text)
+{
+    std::lock_guard guard(lock_);
+    poison_ = text;
+}
+
 TSandboxStore::Result TSandboxStore::submit(const TSandboxSubmission& sub, qint64& batch)
 {
     std::lock_guard guard(lock_);
+    if (!poison_.isEmpty() && (sub.content.contains(poison_) || sub.title.contains(poison_)))
+        throw TGatewayError(TGatewayError::Kind::Fault,
+                            QStringLiteral("System.InvalidOperationException: cannot take the message"));
     const auto a = accountLocked(sub.corpId);
     if (!a)
         return Result::UnknownAccount;

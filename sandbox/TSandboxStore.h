@@ -110,8 +110,12 @@ public:
     Result useCard(const QString& corpId, const QString& cardNo, const QString& cardPwd, int cardType,
                    qint64& amount);
 
-    // Debits one message per phone and journals them; `batch` receives the batch number (> 0).
+    // Debits one message per phone and journals them; `batch` receives the batch number (> 0). A submission
+    // whose content or title contains the poison text throws TGatewayError (a fault), as a gateway does
+    // with a message it cannot take, whatever the transport.
     Result submit(const TSandboxSubmission& submission, qint64& batch);
+    // The poison text; empty for none. Kept in memory only.
+    void setPoison(const QString& text);
     QList<TSandboxJournalEntry> journal(const QString& corpId = {});
 
     void queueSms(const QString& corpId, const TIncomingSms& sms);
@@ -133,4 +137,5 @@ private:
 
     std::mutex lock_;
     sqlite3* db_ = nullptr;
+    QString poison_;
 };

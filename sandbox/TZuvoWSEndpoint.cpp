@@ -261,7 +261,14 @@ void TZuvoWSEndpoint::Mount(TSandboxServer& server)
         QHash<QString, QString> args;
         for (const TSoapArg& a : call.args)
             args.insert(a.name, a.value);
-        const QString result = fault.refusal ? *fault.refusal : Run(*s, call.operation, args);
+        QString result;
+        try {
+            result = fault.refusal ? *fault.refusal : Run(*s, call.operation, args);
+        } catch (const TGatewayError& e) {
+            s->sendFault(res, version, false,
+                         QStringLiteral("Server was unable to process request. ---> ") + e.message());
+            return;
+        }
         TSandboxServer::sendXml(res, 200, version,
                                 BuildDocLiteralResponse(version, s->ns(), call.operation, result));
     });

@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 namespace {
 
@@ -19,6 +20,14 @@ bool TBatchKey::operator==(const TBatchKey& other) const
            hash == other.hash && sameTime(delayDate, other.delayDate);
 }
 
+QList<qint64> BatchIdList(const QString& ids)
+{
+    QList<qint64> out;
+    for (const QString& id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out.append(id.toLongLong());
+    return out;
+}
+
 QString CleanPhone(const QString& phone)
 {
     QString s = phone;
@@ -27,24 +36,73 @@ QString CleanPhone(const QString& phone)
     return s;
 }
 
-QVariant NormalizeDelayDate(const QVariant& value)
+namespace {
+
+QDateTime readStoreForms(const QString& text)
+{
+    static const QStringList dates{QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"),
+                                   QStringLiteral("yyyy.M.d")};
+    static const QStringList times{QStringLiteral("H:mm:ss.zzz"), QStringLiteral("H:mm:ss"),
+                                   QStringLiteral("H:mm")};
+    for (const QString& d : dates) {
+        for (const QString& t : times)
+            for (const QString& sep : {QStringLiteral(" "), QStringLiteral("'T'")})
+                if (QDateTime dt = QDateTime::fromString(text, d + sep + t); dt.isValid())
+                    return dt;
+        if (const QDate day = QDate::fromString(text, d); day.isValid())
+            return day.startOfDay();
+    }
+    // Other precisions of the fraction, and time zones: the moment in local time.
+    if (QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs); dt.isValid())
+        return dt.toLocalTime();
+    return {};
+}
+
+// A locale format with a two-digit year reads 26 as 1926; no scheduled time lies in that century.
+QDateTime centuryFixed(QDateTime dt, const QString& format)
+{
+    if (dt.isValid() && !format.contains(QLatin1String("yyyy")) && dt.date().year() < 2000)
+        dt = dt.addYears(100);
+    return dt;
+}
+
+QDateTime readLocaleForms(const QString& text)
+{
+    for (const QLocale& locale : {QLocale::system(), QLocale::c()}) {
+        for (auto f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+            const QString format = locale.dateTimeFormat(f);
+            if (QDateTime dt = centuryFixed(locale.toDateTime(text, format), format); dt.isValid())
+                return dt.toLocalTime();
+            const QString dateFormat = locale.dateFormat(f);
+            if (const QDate day = locale.toDate(text, dateFormat); day.isValid())
+                return centuryFixed(day.startOfDay(), dateFormat);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QVariant> ReadDelayDate(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
-        return {};
+        return QVariant();
     if (value.typeId() == QMetaType::QDateTime)
         return value;
     if (value.typeId() == QMetaType::QDate)
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return QVariant(value.toDate().startOfDay());
+    // Only texts are read; a number (a day count, seconds since some epoch) says nothing certain.
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
     const QString text = value.toString().trimmed();
     if (text.isEmpty())
-        return {};
-    // Stores without a date-time type (SQLite) hand back ISO texts.
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        return QVariant();
+    QDateTime dt = readStoreForms(text);
     if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        dt = readLocaleForms(text);
     if (!dt.isValid())
-        dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
-    return dt.isValid() ? QVariant(dt) : QVariant(text);
+        return std::nullopt;
+    return QVariant(dt);
 }
 
 void TBatchBuilder::open(qint64 id, const QString& phone, const TBatchKey& key, const QByteArray& bytes)

@@ -2,6 +2,7 @@
 // A batch: a run of consecutive waiting rows, in ID order, with an equal batch key, submitted in one call.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -55,7 +56,12 @@ private:
     TBatch m_open;
 };
 
+// The IDs of a batch's "12,13,14" as numbers.
+QList<qint64> BatchIdList(const QString& ids);
 // The number as submitted: every blank and comma removed.
 QString CleanPhone(const QString& phone);
 // The scheduled time as the batch carries it: a null variant for NULL or an empty value, else a date-time.
-QVariant NormalizeDelayDate(const QVariant& value);
+// A text is read in the forms the stores write (ISO with a blank or "T", with or without seconds and
+// fractions, with "/" or "." between the date's parts) and in the locale's short and long forms. Nothing
+// when the value is no time that can be read: such a row is never sent as "at once".
+std::optional<QVariant> ReadDelayDate(const QVariant& value);

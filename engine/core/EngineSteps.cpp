@@ -1,5 +1,6 @@
 #include "EngineSteps.h"
 
+#include "Batch.h"
 #include "DailyLog.h"
 #include "Global.h"
 #include "TimeScale.h"
@@ -121,17 +122,11 @@ void TEngineSteps::MarkInvalid(TMessageKind kind, qint64 id)
         fail();
 }
 
-namespace {
-
-QList<qint64> idList(const QString& ids)
+void TEngineSteps::MarkFailed(TMessageKind kind, qint64 id, const QString& status)
 {
-    QList<qint64> out;
-    for (const QString& id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        out.append(id.toLongLong());
-    return out;
+    if (!m_conn.exec(m_dialect.statusUpdate(kind, 2, status, {id})))
+        fail();
 }
-
-} // namespace
 
 void TEngineSteps::RecordOutcome(int kind, bool accepted, const QString& answer, const QString& ids)
 {
@@ -140,7 +135,7 @@ void TEngineSteps::RecordOutcome(int kind, bool accepted, const QString& answer,
     const bool journaled = m_journal.Record(outcome);
     if (!journaled)
         WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
-    if (!m_conn.exec(m_dialect.statusUpdate(MessageKindOf(kind), accepted ? 1 : 2, answer, idList(ids))))
+    if (!m_conn.exec(m_dialect.statusUpdate(MessageKindOf(kind), accepted ? 1 : 2, answer, BatchIdList(ids))))
         fail();
     if (journaled)
         m_journal.Done(outcome);
@@ -150,7 +145,7 @@ void TEngineSteps::ApplyPendingOutcomes()
 {
     for (const TOutcomeJournal::Outcome& o : m_journal.Pending()) {
         if (!m_conn.exec(
-                m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status, idList(o.ids))))
+                m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status, BatchIdList(o.ids))))
             fail();
         m_journal.Done(o);
         WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);

@@ -56,6 +56,9 @@ public:
     QList<TStoreRecord> SelectBatch(TMessageKind kind);
     // Flag 2 and "无效号码" for a row with an invalid number. Throws TStoreFailure.
     void MarkInvalid(TMessageKind kind, qint64 id);
+    // Flag 2 and `status` for a row that is not submitted at all (a scheduled time that cannot be read).
+    // Throws TStoreFailure.
+    void MarkFailed(TMessageKind kind, qint64 id, const QString& status);
     // The outcome of a submitted batch: journaled and flushed, then written to the rows. Throws
     // TStoreFailure when the rows could not be updated; the outcome stays pending and is applied later.
     void RecordOutcome(int kind, bool accepted, const QString& answer, const QString& ids);

@@ -14,10 +14,16 @@ struct TSectionEnded
 {
 };
 
+// Thrown inside a send section when the gateway cannot be reached: the other batches of the section
+// would fail alike, so the section ends and waits as a failed one does.
+struct TGatewayUnreachable
+{
+};
+
 } // namespace
 
 TSendLoop::TSendLoop(TEngineSteps& steps, TTransport& transport)
-    : m_steps(steps), m_transport(transport), m_global(steps.global())
+    : m_steps(steps), m_transport(transport), m_global(steps.global()), m_faults(steps.global().FaultTries)
 {
 }
 
@@ -76,6 +82,8 @@ bool TSendLoop::sendSection(int kind)
         return true;
     } catch (const TSectionEnded&) {
         return false;
+    } catch (const TGatewayUnreachable&) {
+        // Logged once for the episode where it began.
     } catch (const std::exception& e) {
         WriteLog(m_transport.Texts().sectionError(kind) + ErrorText(e));
     }
@@ -106,16 +114,9 @@ void TSendLoop::sendRows(int kind)
             continue;
         }
         TBatchKey key;
-        key.extCode = row.text(QStringLiteral("ExtCode"));
-        key.delayDate = NormalizeDelayDate(row.value(QStringLiteral("DelayDate")));
         QByteArray bytes;
-        if (kind == KindSms) {
-            key.content = row.text(QStringLiteral("sContent"));
-        } else {
-            key.title = row.text(QStringLiteral("sTitle"));
-            bytes = row.bytes(QStringLiteral("bContent"));
-            key.hash = Sha1Hex(bytes, bytes.size());
-        }
+        if (!readRow(kind, row, key, bytes))
+            continue;
         if (auto closed = builder.Add(id, CleanPhone(phone), key, bytes))
             submit(*closed, true);
     }
@@ -123,12 +124,59 @@ void TSendLoop::sendRows(int kind)
         submit(*last, false);
 }
 
+bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByteArray& bytes)
+{
+    const bool sms = kind == KindSms;
+    const qint64 id = row.integer(QStringLiteral("ID"));
+    const TMessageKind mk = MessageKindOf(kind);
+    const QVariant delay = row.value(QStringLiteral("DelayDate"));
+    const std::optional<QVariant> when = ReadDelayDate(delay);
+    if (!when) {
+        // Sending it at once would be wrong, and every later pass would meet it again.
+        const QString text = delay.toString().left(40);
+        m_steps.MarkFailed(mk, id, QStringLiteral("定时时间无法识别:") + text);
+        WriteLog(QStringLiteral("定时时间无法识别,标记失败:ID=") + QString::number(id) +
+                 QStringLiteral(" DelayDate=") + text);
+        return false;
+    }
+    key.delayDate = *when;
+    // Texts lose what no transport can carry, alike on every transport.
+    const QString ext = row.text(QStringLiteral("ExtCode"));
+    key.extCode = StripUncarriable(ext);
+    bool stripped = key.extCode != ext;
+    if (sms) {
+        const QString content = row.text(QStringLiteral("sContent"));
+        key.content = StripUncarriable(content);
+        stripped |= key.content != content;
+    } else {
+        const QString title = row.text(QStringLiteral("sTitle"));
+        key.title = StripUncarriable(title);
+        stripped |= key.title != title;
+        bytes = row.bytes(QStringLiteral("bContent"));
+        key.hash = Sha1Hex(bytes, bytes.size());
+    }
+    if (stripped)
+        WriteLog(QStringLiteral("去除无法发送的字符:ID=") + QString::number(id));
+    return true;
+}
+
 bool TSendLoop::sendBatch(const TBatch& batch)
 {
     const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
+    QString answer;
     try {
-        const QString answer = m_transport.Submit(batch);
-        const bool accepted = IsValidValue(answer, VkInteger);
+        answer = m_transport.Submit(batch);
+    } catch (const std::exception& e) {
+        submitFailed(batch, e);
+        return false;
+    }
+    gatewayAnswered();
+    const bool accepted = IsValidValue(answer, VkInteger);
+    if (accepted)
+        m_faults.Accepted(batch.kind, batch.ids);
+    else
+        m_faults.Forget(batch.kind, batch.ids);
+    try {
         m_steps.RecordOutcome(batch.kind, accepted, answer, batch.ids);
         WriteLog(prefix + (accepted ? QStringLiteral("成功") : QStringLiteral("失败")) + QLatin1Char(':') +
                  QString::number(batch.count) + QStringLiteral(" RET=") + answer);
@@ -139,6 +187,39 @@ bool TSendLoop::sendBatch(const TBatch& batch)
         WriteLog(prefix + QStringLiteral("失败:") + ErrorText(e));
         return false;
     }
+}
+
+void TSendLoop::submitFailed(const TBatch& batch, const std::exception& e)
+{
+    const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
+    const QString why = ErrorText(e);
+    if (IsConnectionFailure(e)) {
+        if (!m_gatewayDown)
+            WriteLog(prefix + QStringLiteral("失败:") + why);
+        m_gatewayDown = true;
+        throw TGatewayUnreachable{};
+    }
+    // A fault is an answer: the gateway is there, and this batch is what it cannot take.
+    gatewayAnswered();
+    WriteLog(prefix + QStringLiteral("失败:") + why);
+    const int tries = m_faults.Faulted(batch.kind, batch.ids);
+    if (!m_faults.Exhausted(tries))
+        return;
+    try {
+        m_steps.RecordOutcome(batch.kind, false, why, batch.ids);
+        WriteLog(prefix + QStringLiteral("失败:") + QString::number(batch.count) +
+                 QStringLiteral(" 故障%1次,不再重试 RET=").arg(tries) + why);
+    } catch (const std::exception& store) {
+        WriteLog(prefix + QStringLiteral("失败:") + ErrorText(store));
+    }
+}
+
+void TSendLoop::gatewayAnswered()
+{
+    if (!m_gatewayDown)
+        return;
+    m_gatewayDown = false;
+    WriteLog(m_transport.Texts().startupPrefix + QStringLiteral("网关恢复连接"));
 }
 
 bool TSendLoop::receiveIfDue(int kind, std::chrono::steady_clock::time_point& last)
@@ -158,10 +239,18 @@ bool TSendLoop::receiveIfDue(int kind, std::chrono::steady_clock::time_point& la
 void TSendLoop::receive(int kind)
 {
     try {
-        if (m_steps.ConnectDatabase())
+        if (m_steps.ConnectDatabase()) {
             m_transport.Receive(m_steps, kind);
+            gatewayAnswered();
+        }
     } catch (const std::exception& e) {
-        WriteLog(m_transport.Texts().receiveError(kind) + ErrorText(e));
+        // An unreachable gateway is logged once for its episode, by whichever call met it first.
+        const bool unreachable = IsConnectionFailure(e);
+        if (!unreachable)
+            gatewayAnswered();
+        if (!unreachable || !m_gatewayDown)
+            WriteLog(m_transport.Texts().receiveError(kind) + ErrorText(e));
+        m_gatewayDown = m_gatewayDown || unreachable;
         m_steps.WaitSeconds(10);
     }
     m_steps.Sleep(m_global.SleepX);

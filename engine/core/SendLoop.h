@@ -3,6 +3,7 @@
 // timers and the heartbeat.
 
 #include "EngineSteps.h"
+#include "FaultTries.h"
 #include "Transport.h"
 
 #include <chrono>
@@ -20,7 +21,14 @@ private:
     // One send section; false when the worker must end.
     bool sendSection(int kind);
     void sendRows(int kind);
+    // Reads one waiting row into `key`; false when the row was dealt with on its own (marked failed).
+    bool readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByteArray& bytes);
     bool sendBatch(const TBatch& batch);
+    // A submission that raised: a connection failure ends the section (once logged per episode); a
+    // fault uses up one of the batch's tries.
+    void submitFailed(const TBatch& batch, const std::exception& e);
+    // The gateway answered a call: the end of a failure episode.
+    void gatewayAnswered();
     // One receive, when its timer is due; false when the worker must end.
     bool receiveIfDue(int kind, std::chrono::steady_clock::time_point& last);
     void receive(int kind);
@@ -29,4 +37,7 @@ private:
     TTransport& m_transport;
     TGlobal& m_global;
     int m_heartbeat = 0;
+    TFaultTries m_faults;
+    // Since a call found the gateway unreachable, until one is answered.
+    bool m_gatewayDown = false;
 };

@@ -7,9 +7,9 @@
 #include "SService1Args.h"
 #include "TDM.h"
 #include "TSService1.h"
+#include "TextUtils.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 TSoapTransport::TSoapTransport()
     : TTransport({QStringLiteral("SOAP"), QStringLiteral("SOAP短信发送="), QStringLiteral("SOAP彩信发送= "),
@@ -43,11 +43,11 @@ QString TSoapTransport::ScheduledTimeText(const QVariant& delayDate)
 {
     if (delayDate.isNull())
         return {};
-    const QDateTime at = delayDate.toDateTime();
-    const QLocale locale = QLocale::system();
-    QString text = locale.toString(at.date(), QLocale::ShortFormat);
-    if (at.time() != QTime(0, 0, 0))
-        text += QLatin1Char(' ') + locale.toString(at.time(), QLocale::LongFormat);
+    // One fixed form whatever the machine's locale: a gateway reads no month names, two-digit years or
+    // zone names. Midnight travels as the date alone.
+    const QDateTime at = delayDate.toDateTime().toLocalTime();
+    const QString text =
+        at.time() == QTime(0, 0) ? at.date().toString(QStringLiteral("yyyy-MM-dd")) : WireTimeText(at);
     return SoapHexText(text);
 }
 

@@ -12,7 +12,7 @@ public:
     int PauseAfter(const QString& answer) const override;
     void Receive(TEngineSteps& steps, int kind) override;
 
-    // The scheduled time in the machine's short date and long time formats (the time left out at
-    // midnight), hex encoded; empty for a batch sent at once.
+    // The scheduled time as "yyyy-MM-dd HH:mm:ss" (the date alone at midnight) in any locale, hex
+    // encoded; empty for a batch sent at once.
     static QString ScheduledTimeText(const QVariant& delayDate);
 };

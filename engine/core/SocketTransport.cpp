@@ -51,10 +51,12 @@ QString TSocketTransport::Submit(const TBatch& batch)
 {
     const TGlobal& g = *Global;
     const QStringList phones = batch.phones.split(QLatin1Char(','));
+    // A failed call raises, as over the other transports, instead of becoming an "Err:" answer that
+    // would mark the rows failed: rows of a call that never reached the gateway stay waiting.
     if (batch.kind == KindSms)
-        return DM->ExecProc(TGatewayProcs::SmsSend(g.CorpID, g.CorpPWD, batch.key.content,
+        return DM->CallProc(TGatewayProcs::SmsSend(g.CorpID, g.CorpPWD, batch.key.content,
                                                    batch.key.delayDate, batch.key.extCode, phones));
-    return DM->ExecProc(TGatewayProcs::MmsSend(g.CorpID, g.CorpPWD, batch.key.title, batch.bytes,
+    return DM->CallProc(TGatewayProcs::MmsSend(g.CorpID, g.CorpPWD, batch.key.title, batch.bytes,
                                                batch.key.delayDate, batch.key.extCode, phones));
 }
 
@@ -69,8 +71,17 @@ void TSocketTransport::Receive(TEngineSteps& steps, int kind)
     const bool sms = kind == KindSms;
     const TMessageKind mk = MessageKindOf(kind);
     TClientDataSet rows;
-    DM->GetProc(sms ? TGatewayProcs::GetSms(g.CorpID, g.CorpPWD) : TGatewayProcs::GetMms(g.CorpID, g.CorpPWD),
-                rows);
+    try {
+        DM->CallGetProc(sms ? TGatewayProcs::GetSms(g.CorpID, g.CorpPWD)
+                            : TGatewayProcs::GetMms(g.CorpID, g.CorpPWD),
+                        rows);
+    } catch (const std::exception& e) {
+        // An unreachable gateway is the loop's to log, once for the episode; any other failure leaves
+        // the dataset closed.
+        if (IsConnectionFailure(e))
+            throw;
+        rows.close();
+    }
     if (!rows.active()) {
         WriteLog(sms ? QStringLiteral("GetSMS=ErrNil") : QStringLiteral("GetMMS=ErrNil"));
         steps.WaitSeconds(10);

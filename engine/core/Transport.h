@@ -6,7 +6,13 @@
 
 #include <QString>
 
+#include <exception>
+
 class TEngineSteps;
+
+// A call that got no answer from the gateway at all (unreachable, connection broken, timed out), as
+// opposed to an answer that was a fault, an error page or unreadable.
+bool IsConnectionFailure(const std::exception& e);
 
 // The log texts that tell the workers apart.
 struct TTransportTexts

@@ -39,7 +39,7 @@ QString TWsTransport::ScheduledTimeText(const QVariant& delayDate)
 {
     if (delayDate.isNull())
         return {};
-    return delayDate.toDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    return delayDate.toDateTime().toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
 QString TWsTransport::Submit(const TBatch& batch)

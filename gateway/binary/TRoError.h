@@ -34,3 +34,10 @@ public:
 private:
     QString className_;
 };
+
+// No answer came: the gateway could not be reached, the connection broke or the call timed out.
+class TRoTransportError : public TRoError
+{
+public:
+    using TRoError::TRoError;
+};

@@ -19,7 +19,7 @@ QStringList batchesOf(const QList<Row>& rows)
     TBatchBuilder builder(KindSms);
     QStringList out;
     for (const Row& r : rows) {
-        TBatchKey key{QString::fromUtf8(r.key), QStringLiteral("01"), NormalizeDelayDate(r.delay), {}, {}};
+        TBatchKey key{QString::fromUtf8(r.key), QStringLiteral("01"), ReadDelayDate(r.delay).value(), {}, {}};
         if (auto closed = builder.Add(r.id, QStringLiteral("1380013800") + QString::number(r.id % 10), key))
             out.append(closed->ids);
     }
