@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,6 +52,49 @@ TEST(Batching, RunsOfEqualKeysBecomeBatches)
     };
     for (const Case& c : cases)
         EXPECT_EQ(batchesOf(c.rows), c.expected) << c.name;
+}
+
+TEST(Batching, ScheduledTimesAreReadFromEveryStoreForm)
+{
+    const QDateTime at(QDate(2026, 12, 31), QTime(8, 7, 6));
+    const QDateTime minute(QDate(2026, 12, 31), QTime(8, 7));
+    const QDateTime midnight(QDate(2026, 12, 31), QTime(0, 0));
+    struct Case
+    {
+        QVariant value;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {at, at},
+        {QDate(2026, 12, 31), midnight},
+        {QStringLiteral("2026-12-31 08:07:06"), at},
+        {QStringLiteral(" 2026-12-31 08:07:06.000 "), at},
+        {QStringLiteral("2026-12-31T08:07:06"), at},
+        {QStringLiteral("2026-12-31 08:07"), minute},
+        {QStringLiteral("2026/12/31 08:07:06"), at},
+        {QStringLiteral("2026/12/31 8:07:06"), at},
+        {QStringLiteral("2026.12.31 08:07:06"), at},
+        {QStringLiteral("2026-12-31"), midnight},
+        {at.toUTC().toString(Qt::ISODate), at},
+        // The forms of the machine's locale, a two-digit year among them.
+        {QLocale::system().toString(minute, QLocale::ShortFormat), minute},
+        {QLocale::system().toString(at, QLocale::LongFormat), at},
+        {QLocale::system().toString(midnight.date(), QLocale::ShortFormat), midnight},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QVariant> read = ReadDelayDate(c.value);
+        ASSERT_TRUE(read) << c.value.toString().toStdString();
+        EXPECT_EQ(read->toDateTime(), c.expected) << c.value.toString().toStdString();
+    }
+    for (const QVariant& none : {QVariant(), QVariant(QString()), QVariant(QStringLiteral("  "))}) {
+        ASSERT_TRUE(ReadDelayDate(none));
+        EXPECT_TRUE(ReadDelayDate(none)->isNull());
+    }
+    // What cannot be read is never taken for "at once".
+    for (const QVariant& unreadable :
+         {QVariant(QStringLiteral("next tuesday")), QVariant(QStringLiteral("2026-13-45 08:07:06")),
+          QVariant(QStringLiteral("31/31/2026")), QVariant(2461405.5)})
+        EXPECT_FALSE(ReadDelayDate(unreadable)) << unreadable.toString().toStdString();
 }
 
 TEST(Batching, ClosedBatchKeepsItsOwnValues)

@@ -167,4 +167,38 @@ TEST(TextUtils, CodePageConversionNeverFails)
     EXPECT_FALSE(IsKnownCodePage(QStringLiteral("NO-SUCH-CODEPAGE")));
 }
 
+TEST(TextUtils, StripUncarriableKeepsOnlyWhatXmlCarries)
+{
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plain text unchanged", QStringLiteral("验证码 1, 2 & <3>"), QStringLiteral("验证码 1, 2 & <3>")},
+        {"tab and line ends stay", QStringLiteral("a\tb\nc\r\nd"), QStringLiteral("a\tb\nc\r\nd")},
+        {"NUL and other controls go",
+         QStringLiteral("A") + QChar(0) + QStringLiteral("B\x01\x08\x0B\x1F") + QStringLiteral("C"),
+         QStringLiteral("ABC")},
+        {"noncharacters go", QStringLiteral("x") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("y"),
+         QStringLiteral("xy")},
+        {"a surrogate pair stays", QStringLiteral("a") + high + low, QStringLiteral("a") + high + low},
+        {"half pairs go", QString(high) + QStringLiteral("a") + low + high, QStringLiteral("a")},
+        {"nothing left", QString(QChar(0)), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripUncarriable(c.text), c.expected) << c.name;
+}
+
+TEST(TextUtils, WireTimeTextIsOneFixedForm)
+{
+    const QDateTime local(QDate(2026, 12, 31), QTime(8, 7, 6, 450));
+    EXPECT_EQ(WireTimeText(local), QStringLiteral("2026-12-31 08:07:06"));
+    // A moment given in another zone is written as the local time of the same moment.
+    EXPECT_EQ(WireTimeText(local.toUTC()), QStringLiteral("2026-12-31 08:07:06"));
+}
+
 } // namespace
