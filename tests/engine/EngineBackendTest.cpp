@@ -1,7 +1,9 @@
 #include "EngineFixture.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QRandomGenerator>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -23,6 +25,29 @@ protected:
         return !IsSkipped() && !HasFatalFailure();
     }
     QString dump() const { return logLines().join(QLatin1Char('\n')); }
+    qint64 flagOf(const QString& phone)
+    {
+        return scalar(QStringLiteral("SELECT Flag FROM SendSms WHERE Phone='%1'").arg(phone));
+    }
+    // The scheduled time as the sandbox journals it: the web service's 14 digits, the others' fixed form.
+    QString journaled(const QDateTime& at) const
+    {
+        return at.toString(method() == QLatin1String("webservice") ? QStringLiteral("yyyyMMddHHmmss")
+                                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    // The journal's field `name` by phone.
+    QMap<QString, QString> journalBy(const QString& name)
+    {
+        QMap<QString, QString> out;
+        for (const QJsonValue& e : journal())
+            out.insert(e[QStringLiteral("phone")].toString(), e[name].toString());
+        return out;
+    }
+    void waitForStart()
+    {
+        ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("线程启动")).size() == 1; }))
+            << dump().toStdString();
+    }
 };
 
 TEST_P(EngineBackendTest, BatchesRowsAndRecordsEveryOutcome)
@@ -166,6 +191,159 @@ TEST_P(EngineBackendTest, ReconnectsWhenTheServerDropsTheConnection)
     ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
     stopWorker();
     EXPECT_EQ(journal().size(), 2);
+}
+
+TEST_P(EngineBackendTest, UncarriableCharactersAreRemovedAlikeOnEveryTransport)
+{
+    if (!setUpEngine())
+        return;
+    // NUL and other controls go; tab, line feed and the rest stay. The store layer never binds a NUL, so
+    // the rows get theirs from SQL, as another application may write them.
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A~B\x01 C\tD\nEF 验证"), {},
+              QStringLiteral("0") + QChar(0x1B) + QStringLiteral("7"));
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("after"));
+    insertMms(QStringLiteral("13800000003"), QStringLiteral("Ti~tle"), QByteArray("\0\1\2", 3));
+    const QString nul = backend() == QLatin1String("sqlite") ? QStringLiteral("char(0)")
+                                                             : QStringLiteral("CHAR(0 USING utf8mb4)");
+    sql(QStringLiteral("UPDATE SendSms SET sContent=REPLACE(sContent, '~', %1)").arg(nul));
+    sql(QStringLiteral("UPDATE SendMms SET sTitle=REPLACE(sTitle, '~', %1)").arg(nul));
+    ASSERT_EQ(rows(QStringLiteral("SELECT sContent FROM SendSms WHERE ID=1"))
+                  .first()
+                  .text(QStringLiteral("sContent")),
+              QStringLiteral("A") + QChar(0) + QStringLiteral("B\x01 C\tD\nEF 验证"));
+    startWorker();
+    ASSERT_TRUE(waitFor([&] {
+        return waiting() == 0 && scalar(QStringLiteral("SELECT COUNT(*) FROM SendMms WHERE Flag=0")) == 0;
+    })) << dump().toStdString();
+    stopWorker();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2) << dump().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendMms WHERE Flag=1")), 1) << dump().toStdString();
+    EXPECT_EQ(journal().size(), 3);
+    EXPECT_EQ(journalBy(QStringLiteral("content")).value(QStringLiteral("13800000001")),
+              QStringLiteral("AB C\tD\nEF 验证"));
+    EXPECT_EQ(journalBy(QStringLiteral("extCode")).value(QStringLiteral("13800000001")),
+              QStringLiteral("07"));
+    EXPECT_EQ(journalBy(QStringLiteral("title")).value(QStringLiteral("13800000003")),
+              QStringLiteral("Title"));
+    EXPECT_EQ(logLines().filter(QStringLiteral("去除无法发送的字符")).size(), 2);
+}
+
+TEST_P(EngineBackendTest, FaultedBatchRunsOutOfTriesOnlyWhileOthersAreAccepted)
+{
+    if (!setUpEngine())
+        return;
+    // The gateway faults on this content whatever the transport; FaultTries keeps its default, 3.
+    sandbox->admin(QStringLiteral("/admin/poison"), {{QStringLiteral("text"), QStringLiteral("POISON")}});
+    const QString poison = QStringLiteral("13800000001");
+    insertSms(poison, QStringLiteral("POISON 1"));
+    startWorker();
+    const auto faults = [&] { return logLines().filter(QStringLiteral("cannot take the message")).size(); };
+    const QString gaveUp = QStringLiteral("故障3次,不再重试");
+    // Alone in the queue nothing tells the batch from an outage: it faults pass after pass and waits.
+    ASSERT_TRUE(waitFor([&] { return faults() >= 4; })) << dump().toStdString();
+    EXPECT_EQ(flagOf(poison), 0);
+    // Each batch the gateway accepts in between lets the next fault count.
+    int good = 0;
+    while (good < 6 && logLines().filter(gaveUp).isEmpty()) {
+        const QString phone = QStringLiteral("1390000000") + QString::number(++good);
+        insertSms(phone, QStringLiteral("good ") + QString::number(good));
+        ASSERT_TRUE(waitFor([&] { return flagOf(phone) == 1; })) << dump().toStdString();
+        const qsizetype seen = faults();
+        // The next counted fault either ends the tries or is followed by more uncounted ones.
+        ASSERT_TRUE(waitFor([&] { return !logLines().filter(gaveUp).isEmpty() || faults() >= seen + 2; }))
+            << dump().toStdString();
+    }
+    stopWorker();
+    EXPECT_EQ(good, 2); // the first fault, then one per acceptance
+    const TStoreRecord row = rows(QStringLiteral("SELECT * FROM SendSms WHERE ID=1")).first();
+    EXPECT_EQ(row.integer(QStringLiteral("Flag")), 2);
+    EXPECT_TRUE(row.text(QStringLiteral("Status")).contains(QStringLiteral("cannot take the message")))
+        << row.text(QStringLiteral("Status")).toStdString();
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(journal().size(), good);
+    EXPECT_EQ(logLines().filter(gaveUp).size(), 1);
+}
+
+TEST_P(EngineBackendTest, FaultsOfEveryBatchNeverUseUpTries)
+{
+    if (!setUpEngine())
+        return;
+    startWorker();
+    waitForStart();
+    // The gateway answers every call with a fault, as one does while its own database is down.
+    sandbox->setFault(QStringLiteral("soapfault"),
+                      {{QStringLiteral("text"), QStringLiteral("database offline")}});
+    for (int i = 1; i <= 3; ++i)
+        insertSms(QStringLiteral("1380000000") + QString::number(i),
+                  QStringLiteral("c") + QString::number(i));
+    ASSERT_TRUE(waitFor([&] {
+        return logLines().filter(sendPrefix(method()) + QStringLiteral("失败:")).size() >= 15;
+    })) << dump().toStdString();
+    EXPECT_EQ(waiting(), 3);
+    sandbox->setFault(QStringLiteral("none"));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
+    stopWorker();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 3);
+    EXPECT_EQ(journal().size(), 3);
+}
+
+TEST_P(EngineBackendTest, UnreachableGatewayIsLoggedOncePerEpisode)
+{
+    if (!setUpEngine())
+        return;
+    startWorker();
+    waitForStart();
+    // Every call loses its connection: sends and receives alike get no answer.
+    sandbox->setFault(QStringLiteral("drop"));
+    for (int i = 1; i <= 3; ++i)
+        insertSms(QStringLiteral("1380000000") + QString::number(i),
+                  QStringLiteral("c") + QString::number(i));
+    // Many sections and receives fail meanwhile: a section waits 0.3 s at this time scale, a receive 0.1 s.
+    QThread::msleep(3000);
+    EXPECT_EQ(waiting(), 3);
+    sandbox->setFault(QStringLiteral("none"));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
+    stopWorker();
+    QStringList lines = logLines();
+    const QString recovered = QStringLiteral("网关恢复连接");
+    ASSERT_EQ(lines.filter(recovered).size(), 1) << dump().toStdString();
+    // From the start of the loop to the recovery: the one line of the episode, besides heartbeats.
+    lines = lines.mid(lines.indexOf(lines.filter(QStringLiteral("线程启动")).first()) + 1);
+    lines = lines.mid(0, lines.indexOf(lines.filter(recovered).first()));
+    lines.removeIf([](const QString& l) { return l == QStringLiteral("线程正在运行"); });
+    EXPECT_EQ(lines.size(), 1) << dump().toStdString();
+    EXPECT_EQ(journal().size(), 3);
+}
+
+TEST_P(EngineBackendTest, ScheduledTextsAreReadOrTheRowFails)
+{
+    if (backend() != QLatin1String("sqlite"))
+        GTEST_SKIP() << "a server's date-time column keeps no text";
+    if (!setUpEngine())
+        return;
+    const QDateTime at(QDate(2026, 12, 31), QTime(8, 7, 6));
+    const QDateTime minute(QDate(2026, 12, 31), QTime(20, 7));
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A"), QStringLiteral("2026/12/31 08:07:06"));
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("B"), QStringLiteral("2026-12-31T20:07"));
+    insertSms(QStringLiteral("13800000003"), QStringLiteral("C"),
+              QLocale::system().toString(minute, QLocale::ShortFormat));
+    insertSms(QStringLiteral("13800000004"), QStringLiteral("D"), QStringLiteral("next tuesday"));
+    insertSms(QStringLiteral("13800000005"), QStringLiteral("E"));
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
+    // Passes go on after the row failed; its line is not written again.
+    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("线程正在运行")).size() >= 2; }));
+    stopWorker();
+    const TStoreRecord failed = rows(QStringLiteral("SELECT * FROM SendSms WHERE ID=4")).first();
+    EXPECT_EQ(failed.integer(QStringLiteral("Flag")), 2);
+    EXPECT_EQ(failed.text(QStringLiteral("Status")), QStringLiteral("定时时间无法识别:next tuesday"));
+    EXPECT_EQ(logLines().filter(QStringLiteral("定时时间无法识别")).size(), 1) << dump().toStdString();
+    const QMap<QString, QString> sent = journalBy(QStringLiteral("sendTime"));
+    const QMap<QString, QString> expected{{QStringLiteral("13800000001"), journaled(at)},
+                                          {QStringLiteral("13800000002"), journaled(minute)},
+                                          {QStringLiteral("13800000003"), journaled(minute)},
+                                          {QStringLiteral("13800000005"), QString()}};
+    EXPECT_EQ(sent, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, EngineBackendTest,
