@@ -5,6 +5,8 @@
 #include "DesktopHelpers.h"
 #include "Global.h"
 #include "PanelLook.h"
+#include "TDM.h"
+#include "TFrmSetting.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,9 +22,9 @@
 TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_settings(settings), m_boxPrompt(this), m_prompt(prompt ? *prompt : m_boxPrompt),
-      ui(std::make_unique<Ui::TFrmMain>()), m_panel(settings, m_prompt), m_tray(this),
-      m_trayMenu(new QMenu(this))
+      m_settings(settings), m_boxPrompt(this), m_givenPrompt(prompt),
+      m_prompt(prompt ? *prompt : m_boxPrompt), ui(std::make_unique<Ui::TFrmMain>()),
+      m_panel(settings, m_prompt), m_tray(this), m_trayMenu(new QMenu(this))
 {
     ui->setupUi(this);
     setWindowTitle(PanelTitle());
@@ -34,9 +36,9 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
         connect(button, &QPushButton::clicked, this,
                 [this, action] { dispatch([this, action] { (this->*action)(); }); });
     };
-    for (QPushButton* button :
-         {ui->BtnSetting, ui->BtnReg, ui->BtnPass, ui->BtnUnReg, ui->BtnCharge, ui->BtnInfo, ui->BtnTest,
-          ui->BtnTestMMS, ui->BtnSendQuery, ui->BtnSendQueryMMS})
+    on(ui->BtnSetting, &TFrmMain::openSettings);
+    for (QPushButton* button : {ui->BtnReg, ui->BtnPass, ui->BtnUnReg, ui->BtnCharge, ui->BtnInfo,
+                                ui->BtnTest, ui->BtnTestMMS, ui->BtnSendQuery, ui->BtnSendQueryMMS})
         on(button, &TFrmMain::notYetAvailable);
     on(ui->BtnAbout, &TFrmMain::showAbout);
     on(ui->BtnLog, &TFrmMain::openLogFolder);
@@ -152,6 +154,16 @@ void TFrmMain::showAbout()
 {
     QMessageBox::about(this, QStringLiteral("关于"),
                        PanelTitle() + QStringLiteral("\n版本号") + QStringLiteral(ZUVO_VERSION_TEXT));
+}
+
+void TFrmMain::openSettings()
+{
+    TFrmSetting dialog(m_settings, DM, m_givenPrompt, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (DM)
+        DM->InitServer();
+    m_panel.RefreshState();
 }
 
 void TFrmMain::notYetAvailable()

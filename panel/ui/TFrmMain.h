@@ -51,12 +51,14 @@ private:
     void openLogFolder();
     void openHelp();
     void showAbout();
+    void openSettings();
     void notYetAvailable();
     // Runs one button's action; a message that ends the action stops it quietly.
     void dispatch(const std::function<void()>& action);
 
     TGlobal& m_settings;
     TMessageBoxPrompt m_boxPrompt;
+    TPrompt* m_givenPrompt; // the dialogs' too; null: each window shows its own message boxes
     TPrompt& m_prompt;
     std::unique_ptr<Ui::TFrmMain> ui;
     TMainPanel m_panel;

@@ -129,8 +129,8 @@ TEST_F(TFrmMainTest, ControlsHaveCaptionsNamesAndATabOrderByLayout)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("zuzuv3.5"));
     EXPECT_TRUE(ui.CheckBox1->isChecked());
     // A button's action from the keyboard: focus and the space bar.
-    ui.BtnSetting->setFocus();
-    QTest::keyClick(ui.BtnSetting, Qt::Key_Space);
+    ui.BtnReg->setFocus();
+    QTest::keyClick(ui.BtnReg, Qt::Key_Space);
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("此功能尚未提供")});
 }
 

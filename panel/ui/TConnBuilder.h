@@ -1,0 +1,57 @@
+#pragma once
+// The connection builder behind "设置数据库": builds the store's connection string from a few fields for
+// each kind of store, starting from the settings dialog's current text, with a test button.
+
+#include "ConnectionBuilder.h"
+#include "DatabaseTools.h"
+#include "MessageBoxPrompt.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QFormLayout;
+class QLineEdit;
+class QPushButton;
+
+class TConnBuilder : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TConnBuilder(const QString& appPath, const QString& connStr, QWidget* parent = nullptr,
+                 TPrompt* prompt = nullptr);
+
+    // The string built when the dialog was confirmed.
+    QString ConnStr() const { return m_connStr; }
+    TConnectionForm Form() const;
+
+    QComboBox* CbKind;
+    QLineEdit* EFile;
+    QPushButton* BtnBrowse;
+    QLineEdit* EServer;
+    QLineEdit* EPort;
+    QLineEdit* EDatabase;
+    QLineEdit* EUser;
+    QLineEdit* EPassword;
+    QComboBox* CbDataSource;
+    QLineEdit* EOdbcText;
+    QPushButton* BtnTestConn;
+    QPushButton* BtnOk;
+    QPushButton* BtnCancel;
+
+private:
+    void showFieldsOf(TConnectionForm::Kind kind);
+    void browse();
+    void test();
+    void confirm();
+    // The string of the fields; a missing field ends the action with its message.
+    QString built();
+
+    QString m_appPath;
+    TMessageBoxPrompt m_boxPrompt;
+    TPrompt& m_prompt;
+    TDatabaseTools m_tools;
+    QFormLayout* m_form;
+    QWidget* m_fileRow;
+    QString m_connStr;
+};
