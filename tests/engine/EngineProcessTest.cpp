@@ -2,6 +2,8 @@
 // path from the service host through the real worker to the sandbox and the store.
 #include "EngineFixture.h"
 
+#include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -22,11 +24,14 @@ protected:
         EngineFixture::TearDown();
     }
 
-    void startEngine()
+    // `locale` (for example "de_DE.UTF-8") becomes the engine's LC_ALL.
+    void startEngine(const QString& locale = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZUVO_HOME"), appPath());
         env.insert(QStringLiteral("ZUVO_TIME_SCALE"), QStringLiteral("0.01"));
+        if (!locale.isEmpty())
+            env.insert(QStringLiteral("LC_ALL"), locale);
         engine.setProcessEnvironment(env);
         engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         engine.start(QStringLiteral(ZUVO_ENGINE_EXE), {QStringLiteral("-run")});
@@ -106,5 +111,46 @@ TEST_F(EngineProcessTest, AccountSwitchStoresTheAccountEnciphered)
     EXPECT_EQ(g.CorpPWD, QStringLiteral("secret 9"));
     EXPECT_EQ(g.SleepX, 7);
 }
+
+// Scheduled SOAP sends from an engine running under a locale: the time travels in the one fixed form the
+// gateway reads, and a DelayDate text written in the locale's own short form is read.
+class EngineLocaleTest : public EngineProcessTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(EngineLocaleTest, ScheduledSoapSendsCarryOneTimeForm)
+{
+    configure(QStringLiteral("soap"));
+    if (HasFatalFailure())
+        return;
+    const QString name = QString::fromLatin1(GetParam());
+    const QDateTime evening(QDate(2026, 12, 31), QTime(20, 7));
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A"),
+              QDateTime(QDate(2026, 12, 31), QTime(8, 7, 6)));
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("B"), QDateTime(QDate(2027, 1, 2), QTime(0, 0)));
+    insertSms(QStringLiteral("13800000003"), QStringLiteral("C"),
+              QLocale(name.section(QLatin1Char('.'), 0, 0)).toString(evening, QLocale::ShortFormat));
+    store.disconnect();
+    startEngine(name);
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 30))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    signal(SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 3)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    QMap<QString, QString> sent;
+    for (const QJsonValue& e : journal())
+        sent.insert(e[QStringLiteral("phone")].toString(), e[QStringLiteral("sendTime")].toString());
+    const QMap<QString, QString> expected{
+        {QStringLiteral("13800000001"), QStringLiteral("2026-12-31 08:07:06")},
+        {QStringLiteral("13800000002"), QStringLiteral("2027-01-02")},
+        {QStringLiteral("13800000003"), QStringLiteral("2026-12-31 20:07:00")}};
+    EXPECT_EQ(sent, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, EngineLocaleTest,
+                         ::testing::Values("en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 5); });
 
 } // namespace
