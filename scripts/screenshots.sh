@@ -20,6 +20,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Windows are grabbed from the screen by their geometry: without a window manager they may overlap.
+grab() { # WINDOW FILE
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+wait_window() { # NAME -> id of the panel's visible window named NAME (compared here: xdotool's
+    # name patterns do not match Chinese text)
+    local w
+    for _ in $(seq 50); do
+        for w in $(xdotool search --onlyvisible --pid "$panel" 2>/dev/null); do
+            if [ "$(xdotool getwindowname "$w")" = "$1" ]; then
+                echo "$w"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    echo "screenshots: no window \"$1\"" >&2
+    exit 1
+}
+click_at() { # WINDOW X Y: a click at a point of the window
+    xdotool mousemove --window "$1" "$2" "$3"
+    sleep 0.3
+    xdotool click 1
+}
+
+
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
@@ -50,15 +78,25 @@ echo "tray icon at $X,$Y (${WIDTH}x$HEIGHT)"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1
-window=""
-for _ in $(seq 50); do
-    window=$(xdotool search --onlyvisible --pid "$panel" --name 'zuzuv3.5' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshots: the main window did not open" >&2; exit 1; }
+window=$(wait_window zuzuv3.5)
 sleep 6 # one status tick with the log view
-import -window "$window" "$shots/main-window.png"
+grab "$window" "$shots/main-window.png"
 import -window root "$shots/desktop.png"
+
+# The settings dialog from "设置参数" (the window's first button), then its connection builder from
+# "设置数据库" (the dialog's first button); Escape closes each with the pointer over it.
+click_at "$window" 55 22
+settings=$(wait_window 设置)
+sleep 1.5
+grab "$settings" "$shots/settings.png"
+click_at "$settings" 62 107
+builder=$(wait_window 设置数据库)
+sleep 1.5
+grab "$builder" "$shots/connection-builder.png"
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$settings" 20 20 key Escape
+sleep 0.5
 
 # The tray menu; its last entry, "退出", ends the program.
 xdotool mousemove 0 0
