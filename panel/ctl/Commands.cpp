@@ -7,6 +7,8 @@ int RunPause(TCtlContext& context, const QStringList& arguments);
 int RunContinue(TCtlContext& context, const QStringList& arguments);
 int RunLog(TCtlContext& context, const QStringList& arguments);
 int RunCheck(TCtlContext& context, const QStringList& arguments);
+int RunSettings(TCtlContext& context, const QStringList& arguments);
+int RunDb(TCtlContext& context, const QStringList& arguments);
 
 const QList<TCommand>& Commands()
 {
@@ -20,6 +22,14 @@ const QList<TCommand>& Commands()
         {"continue", "lets a paused engine service go on", "", &RunContinue},
         {"log", "prints today's log; -f follows it as it grows", "[-f]", &RunLog},
         {"check", "runs one stall check now and prints what it did", "[--pause SECONDS]", &RunCheck},
+        {"settings",
+         "shows the settings of the settings dialog (passwords masked), or sets some of them with the "
+         "dialog's checks, all or none (PROXYPASS=- reads the proxy password from standard input)",
+         "show | set KEY=VALUE...", &RunSettings},
+        {"db",
+         "tests the store's connection, or creates the four message tables from sql/ (dropping them "
+         "first in the numbered form; --yes answers the question)",
+         "test | create-tables [--yes]", &RunDb},
     };
     return commands;
 }

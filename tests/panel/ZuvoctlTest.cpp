@@ -2,6 +2,7 @@
 #include "PanelFixture.h"
 #include "ProcessTable.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -18,11 +19,13 @@ struct TRun
 class ZuvoctlTest : public PanelTest
 {
 protected:
-    TRun zuvoctl(const QStringList& arguments) const
+    TRun zuvoctl(const QStringList& arguments, const QByteArray& input = {}) const
     {
         QProcess process;
         process.start(QStringLiteral(ZUVO_ZUVOCTL), arguments);
         EXPECT_TRUE(process.waitForStarted());
+        process.write(input);
+        process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(60000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
@@ -122,6 +125,92 @@ TEST_F(ZuvoctlTest, CheckStartsAStoppedEngineAndPrintsItsLines)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("自动检查运行\n自动检查重启"));
     EXPECT_TRUE(Eventually([&] { return status() == QStringLiteral("运行中"); }));
+}
+
+TEST_F(ZuvoctlTest, SettingsShowAndSet)
+{
+    writeSettings({QStringLiteral("[Setting]"), QStringLiteral("DBTYPE=SQLITE"),
+                   QStringLiteral("ConnStr=Provider=MySQL;Server=h;User ID=u;Password=\"s;cret\";Port=3306"),
+                   QStringLiteral("PROXYPASS=proxy-secret")});
+    const auto show = [&] { return zuvoctl({QStringLiteral("settings"), QStringLiteral("show")}); };
+    TRun run = show();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("ConnStr=Provider=MySQL;Server=h;User ID=u;Password=******;Port=3306")))
+        << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("PROXYPASS=******")));
+    EXPECT_FALSE(run.out.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("QUERYCNT=500")));
+
+    struct Case
+    {
+        QStringList assignments;
+        int exitCode;
+        const char* err; // contained in standard error
+    };
+    const Case cases[] = {
+        {{QStringLiteral("QUERYCNT=300"), QStringLiteral("SLEEPY=5")}, 1, "发送间隔((毫秒)必须为>=10的数字"},
+        {{QStringLiteral("DBTYPE=INFORMIX")}, 1, "请选择数据库类型"},
+        {{QStringLiteral("Colour=blue")}, 2, "unknown key"},
+        {{QStringLiteral("CanSend=yes")}, 2, "0 or 1"},
+        {{QStringLiteral("method=carrier-pigeon")}, 2, "webservice"},
+        {{QStringLiteral("PROXYPASS=typed")}, 2, "standard input"},
+    };
+    const QByteArray before = readFile(QStringLiteral("Setting.ini"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assignments.join(QLatin1Char(' ')).toStdString());
+        run = zuvoctl(QStringList{QStringLiteral("settings"), QStringLiteral("set")} + c.assignments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err))) << run.err.toStdString();
+        EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), before); // nothing of a refused set
+    }
+
+    run =
+        zuvoctl({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("queryCnt= 300 "),
+                 QStringLiteral("method=soap"), QStringLiteral("PROXYPASS=-"), QStringLiteral("CanRevMMS=0")},
+                "new proxy pw\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("保存成功")));
+    const TGlobal reread(TGlobal::Role::Panel, appPath());
+    EXPECT_EQ(reread.QueryCnt, 300);
+    EXPECT_EQ(reread.method, QStringLiteral("soap"));
+    EXPECT_EQ(reread.PROXYPASS, QStringLiteral("new proxy pw"));
+    EXPECT_FALSE(reread.CanRevMMS);
+    EXPECT_EQ(reread.ConnStr,
+              QStringLiteral("Provider=MySQL;Server=h;User ID=u;Password=\"s;cret\";Port=3306"));
+}
+
+TEST_F(ZuvoctlTest, DatabaseTestAndTableCreation)
+{
+    configure(true, true);
+    TGlobal& settings = *Global;
+    ASSERT_TRUE(settings.WriteSetting(QStringLiteral("DBTYPE"), QStringLiteral("SQLITE")));
+    QDir().mkpath(appPath() + QStringLiteral("sql"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZUVO_SQL_DIR "/single/SQLITE.sql"),
+                            appPath() + QStringLiteral("sql/SQLITE.sql")));
+
+    TRun run = zuvoctl({QStringLiteral("db"), QStringLiteral("test")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, QStringLiteral("数据库连接成功"));
+
+    // Without --yes the question is answered Cancel: nothing happens.
+    run = zuvoctl({QStringLiteral("db"), QStringLiteral("create-tables")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--yes")));
+    EXPECT_FALSE(QFile::exists(appPath() + QStringLiteral("store.db")) &&
+                 readFile(QStringLiteral("store.db")).contains("SendSms"));
+
+    run = zuvoctl({QStringLiteral("db"), QStringLiteral("create-tables"), QStringLiteral("--yes")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("创建表成功")));
+    EXPECT_TRUE(readFile(QStringLiteral("store.db")).contains("SendSms"));
+
+    ASSERT_TRUE(settings.WriteSetting(QStringLiteral("ConnStr"),
+                                      QStringLiteral("Provider=SQLite;Data Source=no/such/dir/x.db")));
+    run = zuvoctl({QStringLiteral("db"), QStringLiteral("test")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("数据库连接错误:")));
 }
 
 } // namespace
