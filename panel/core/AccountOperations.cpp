@@ -1,0 +1,330 @@
+#include "AccountOperations.h"
+
+#include "Global.h"
+#include "IniFile.h"
+#include "SService1Args.h"
+#include "TClientDataSet.h"
+#include "TDM.h"
+#include "TGatewayError.h"
+#include "TGatewayProcs.h"
+#include "TSService1.h"
+#include "TZuvoWSSoap.h"
+#include "TextUtils.h"
+
+#include <stdexcept>
+
+namespace {
+
+enum class Transport
+{
+    Socket,
+    Soap,
+    WebService
+};
+
+Transport transportOf(const TGlobal& settings)
+{
+    if (settings.method == QLatin1String("socket"))
+        return Transport::Socket;
+    if (settings.method == QLatin1String("soap"))
+        return Transport::Soap;
+    return Transport::WebService;
+}
+
+const QString ok = QStringLiteral("OK");
+
+// The SOAP service the panel's data module bound, or a fresh binding.
+std::shared_ptr<TSService1> soapService(TDM& dm)
+{
+    if (dm.WS)
+        return dm.WS;
+    return dm.BindSService1();
+}
+
+} // namespace
+
+TAccountOperations::TAccountOperations(TGlobal& settings, TDM& dataModule, TPrompt& prompt)
+    : m_settings(settings), m_dm(dataModule), m_prompt(prompt)
+{
+}
+
+void TAccountOperations::failed(const QString& text)
+{
+    ShowInfo(m_prompt, text, true);
+    throw TActionEnded{}; // not reached: ShowInfo with the end-action flag throws
+}
+
+template <typename Call> auto TAccountOperations::guarded(Call&& call) -> decltype(call())
+{
+    // An unreachable gateway, an HTTP error, a fault or an unreadable answer: one message with the reason;
+    // nothing has been changed yet.
+    try {
+        return call();
+    } catch (const TGatewayError& e) {
+        failed(e.message());
+    } catch (const std::runtime_error& e) {
+        failed(QString::fromUtf8(e.what()));
+    }
+}
+
+bool TAccountOperations::saveAccount(const QString& corpId, const QString& password)
+{
+    if (m_settings.SaveAccount(corpId, password))
+        return true;
+    ShowInfo(m_prompt, QStringLiteral("保存失败:无法写入") + m_settings.SettingsPath(), true);
+    return false;
+}
+
+TRegistration TAccountOperations::Prefill()
+{
+    TRegistration fields;
+    if (m_settings.CorpID.isEmpty())
+        return fields;
+    fields.corpId = m_settings.CorpID;
+    fields.password = m_settings.CorpPWD;
+    switch (transportOf(m_settings)) {
+    case Transport::Socket: {
+        TClientDataSet account;
+        m_dm.GetSql(TGatewayProcs::AccountQuery(m_settings.CorpID, m_settings.CorpPWD), account);
+        if (!account.active()) {
+            ShowInfo(m_prompt, QStringLiteral("连接失败，请重试"));
+            break;
+        }
+        if (account.isEmpty())
+            break;
+        const auto field = [&](const char* name) {
+            return account.fieldByName(QLatin1String(name)).toString();
+        };
+        fields.corpName = field("CorpNameReg");
+        fields.linkMan = field("LinkManReg");
+        fields.tel = field("TelReg");
+        fields.mobile = field("MobileReg");
+        fields.email = field("EmailReg");
+        fields.memo = field("MemoReg");
+        break;
+    }
+    case Transport::Soap:
+        // Whatever goes wrong here only leaves fields empty: the user can still register.
+        try {
+            const QString text = DecodeSoapHexText(soapService(m_dm)->GetReg(
+                SoapHexText(m_settings.CorpID), m_settings.PWDMD5, m_settings.RecNo));
+            const QStringList pieces = text.split(QStringLiteral("$$$$$"));
+            QString* targets[] = {&fields.corpName, &fields.linkMan, &fields.tel,
+                                  &fields.mobile,   &fields.email,   &fields.memo};
+            for (qsizetype i = 0; i < pieces.size() && i < 6; ++i)
+                *targets[i] = pieces[i];
+        } catch (const std::exception&) {
+        }
+        break;
+    case Transport::WebService:
+        break;
+    }
+    return fields;
+}
+
+bool TAccountOperations::Register(TRegistration& f)
+{
+    for (QString* text :
+         {&f.corpId, &f.password, &f.corpName, &f.linkMan, &f.tel, &f.mobile, &f.email, &f.memo})
+        *text = text->trimmed();
+    const struct
+    {
+        bool missing;
+        const char* message;
+    } checks[] = {
+        {f.corpId.isEmpty(), "请输入企业号"},     {f.password.isEmpty(), "请输入密码"},
+        {f.corpName.isEmpty(), "请输入企业名称"}, {f.linkMan.isEmpty(), "请输入联系人"},
+        {f.mobile.isEmpty(), "请输入手机号码"},   {!IsPhoneNumber(f.mobile), "请输入正确手机号码"},
+    };
+    for (const auto& check : checks)
+        if (check.missing)
+            ShowInfo(m_prompt, QString::fromUtf8(check.message), true);
+
+    guarded([&] {
+        switch (transportOf(m_settings)) {
+        case Transport::Socket: {
+            const QString result = m_dm.ExecProc(TGatewayProcs::Reg(
+                f.corpId, f.password, f.corpName, f.linkMan, f.tel, f.mobile, f.email, f.memo));
+            if (result != ok)
+                failed(result);
+            break;
+        }
+        case Transport::Soap: {
+            const QString result = soapService(m_dm)->Reg(
+                SoapHexText(f.corpId), SoapPassword(f.password), SoapHexText(f.corpName),
+                SoapHexText(f.linkMan), SoapHexText(f.tel), SoapHexText(f.mobile), SoapHexText(f.email),
+                SoapHexText(f.memo), m_settings.RecNo);
+            if (result != ok)
+                failed(result);
+            break;
+        }
+        case Transport::WebService: {
+            const int result = m_dm.BindZuvoWSSoap()->Reg(f.corpId, f.password, f.corpName, f.linkMan, f.tel,
+                                                          f.mobile, f.email, f.memo);
+            if (result != 0)
+                failed(QString::number(result));
+            break;
+        }
+        }
+    });
+    saveAccount(f.corpId, f.password);
+    ShowInfo(m_prompt, QStringLiteral("恭喜您注册成功"));
+    return true;
+}
+
+bool TAccountOperations::Unregister()
+{
+    if (m_settings.CorpID.isEmpty())
+        return false;
+    if (!AskConfirm(m_prompt, QStringLiteral("你确定注销吗")))
+        return false;
+    guarded([&] {
+        switch (transportOf(m_settings)) {
+        case Transport::Socket: {
+            const QString result = m_dm.ExecProc(TGatewayProcs::UnReg(m_settings.CorpID, m_settings.CorpPWD));
+            if (result != ok)
+                failed(result);
+            break;
+        }
+        case Transport::Soap: {
+            const QString result =
+                soapService(m_dm)->UnReg(SoapHexText(m_settings.CorpID), m_settings.PWDMD5, m_settings.RecNo);
+            if (result != ok)
+                failed(result);
+            break;
+        }
+        case Transport::WebService: {
+            const int result = m_dm.BindZuvoWSSoap()->UnReg(m_settings.CorpID, m_settings.CorpPWD);
+            if (result != 0)
+                failed(QString::number(result));
+            break;
+        }
+        }
+    });
+    // The keys stay in the file with empty values.
+    TIniFile ini(m_settings.SettingsPath());
+    if (!ini.writeStrings(TGlobal::Section, {{"CorpID", QString()}, {"CorpPWD", QString()}}))
+        ShowInfo(m_prompt, QStringLiteral("保存失败:无法写入") + m_settings.SettingsPath(), true);
+    m_settings.CorpID.clear();
+    m_settings.CorpPWD.clear();
+    m_settings.PWDMD5.clear();
+    return true;
+}
+
+void TAccountOperations::ChargeUp(QString& card, QString& cardPassword, bool mmsCard)
+{
+    card = card.trimmed();
+    cardPassword = cardPassword.trimmed();
+    if (card.isEmpty())
+        ShowInfo(m_prompt, QStringLiteral("请输入充值卡"), true);
+    if (cardPassword.isEmpty())
+        ShowInfo(m_prompt, QStringLiteral("请输入充值密码"), true);
+    const QString result = guarded([&] {
+        switch (transportOf(m_settings)) {
+        case Transport::Socket:
+            return m_dm.ExecProc(TGatewayProcs::Card(m_settings.CorpID, m_settings.CorpPWD, card,
+                                                     cardPassword, mmsCard ? 1 : 0));
+        case Transport::Soap:
+            return soapService(m_dm)->ChargeUp(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
+                                               SoapHexText(card), SoapHexText(cardPassword), mmsCard ? 1 : 0,
+                                               m_settings.RecNo);
+        case Transport::WebService:
+            break;
+        }
+        const auto ws = m_dm.BindZuvoWSSoap();
+        return mmsCard
+                   ? ws->ChargeUpMMS(m_settings.CorpID, m_settings.CorpPWD, card, cardPassword)
+                   : QString::number(ws->ChargeUp(m_settings.CorpID, m_settings.CorpPWD, card, cardPassword));
+    });
+    ShowInfo(m_prompt, result);
+}
+
+bool TAccountOperations::ChangePassword(QString& oldPassword, QString& newPassword, QString& repeated)
+{
+    oldPassword = oldPassword.trimmed();
+    newPassword = newPassword.trimmed();
+    repeated = repeated.trimmed();
+    if (oldPassword.isEmpty())
+        ShowInfo(m_prompt, QStringLiteral("请输入原密码"), true);
+    if (newPassword.isEmpty())
+        ShowInfo(m_prompt, QStringLiteral("请输入新密码"), true);
+    if (newPassword != repeated)
+        ShowInfo(m_prompt, QStringLiteral("密码验证错误"), true);
+    guarded([&] {
+        switch (transportOf(m_settings)) {
+        case Transport::Socket: {
+            const QString result =
+                m_dm.ExecProc(TGatewayProcs::UpdPwd(m_settings.CorpID, oldPassword, newPassword));
+            if (result != ok)
+                failed(result);
+            break;
+        }
+        case Transport::Soap: {
+            const QString result =
+                soapService(m_dm)->UpdatePassWord(SoapHexText(m_settings.CorpID), SoapPassword(oldPassword),
+                                                  SoapPassword(newPassword), m_settings.RecNo);
+            if (result != ok)
+                failed(result);
+            break;
+        }
+        case Transport::WebService: {
+            const int result = m_dm.BindZuvoWSSoap()->UpdPwd(m_settings.CorpID, oldPassword, newPassword);
+            if (result != 0)
+                failed(QString::number(result));
+            break;
+        }
+        }
+    });
+    saveAccount(m_settings.CorpID, newPassword);
+    ShowInfo(m_prompt, QStringLiteral("修改密码成功"));
+    return true;
+}
+
+QString TAccountOperations::AccountInfo()
+{
+    switch (transportOf(m_settings)) {
+    case Transport::Socket: {
+        TClientDataSet account;
+        m_dm.GetSql(TGatewayProcs::AccountQuery(m_settings.CorpID, m_settings.CorpPWD), account);
+        if (!account.active()) {
+            ShowInfo(m_prompt, QStringLiteral("连接失败，请重试"));
+            return {};
+        }
+        if (account.isEmpty()) {
+            ShowInfo(m_prompt, QStringLiteral("账户信息错误"));
+            return {};
+        }
+        const auto field = [&](const char* name) {
+            return account.fieldByName(QLatin1String(name)).toString();
+        };
+        const QString crlf = QStringLiteral("\r\n");
+        QString text =
+            QStringLiteral("短信剩余条数:") + field("Balance") + crlf + QStringLiteral("短信已发送总条数:") +
+            field("Smscount") + crlf + QStringLiteral("是否服务器签名:") +
+            (account.fieldByName(QStringLiteral("IsQM")).toLongLong() != 0 ? QStringLiteral("是")
+                                                                           : QStringLiteral("否")) +
+            crlf + QStringLiteral("服务器签名:") + field("QM") + crlf + QStringLiteral("短信起始审核条数:") +
+            field("SHCount") + crlf + QStringLiteral("短信计费字数:") + field("FeeCount") + crlf + crlf +
+            crlf;
+        if (m_settings.CanSendMMS)
+            text += QStringLiteral("彩信剩余条数:") + field("MMsBalance") + crlf +
+                    QStringLiteral("彩信已发送总条数:") + field("MMsCount") + crlf +
+                    QStringLiteral("彩信起始审核条数:") + field("MmsSHCount") + crlf;
+        return text;
+    }
+    case Transport::Soap:
+        return guarded([&] {
+            return soapService(m_dm)->Balance(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
+                                              m_settings.RecNo);
+        });
+    case Transport::WebService:
+        break;
+    }
+    return guarded([&] {
+        const auto ws = m_dm.BindZuvoWSSoap();
+        const int sms = ws->SelSum(m_settings.CorpID, m_settings.CorpPWD);
+        const QString mms = ws->BalanceMMS(m_settings.CorpID, m_settings.CorpPWD);
+        return QStringLiteral("短信剩余条数:") + QString::number(sms) + QStringLiteral("\r\n彩信剩余条数:") +
+               mms + QStringLiteral("\r\n");
+    });
+}
