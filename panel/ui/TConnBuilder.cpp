@@ -1,6 +1,7 @@
 #include "TConnBuilder.h"
 
 #include "BusyRunner.h"
+#include "DialogParts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -35,13 +36,6 @@ QString kindCaption(Kind kind)
     return {};
 }
 
-template <typename W> W* named(W* widget, const char* objectName, const QString& accessibleName)
-{
-    widget->setObjectName(QLatin1String(objectName));
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
 } // namespace
 
 TConnBuilder::TConnBuilder(const QString& appPath, const QString& connStr, QWidget* parent, TPrompt* prompt)
@@ -54,14 +48,14 @@ TConnBuilder::TConnBuilder(const QString& appPath, const QString& connStr, QWidg
     m_tools.SetRunner(RunBusy);
 
     m_form = new QFormLayout;
-    CbKind = named(new QComboBox, "CbKind", QStringLiteral("数据库种类"));
+    CbKind = Named(new QComboBox, "CbKind", QStringLiteral("数据库种类"));
     for (const Kind kind : kinds)
         CbKind->addItem(kindCaption(kind));
     m_form->addRow(QStringLiteral("数据库种类"), CbKind);
 
-    EFile = named(new QLineEdit, "EFile", QStringLiteral("数据库文件"));
+    EFile = Named(new QLineEdit, "EFile", QStringLiteral("数据库文件"));
     EFile->setMinimumWidth(320);
-    BtnBrowse = named(new QPushButton(QStringLiteral("浏览...")), "BtnBrowse", QStringLiteral("浏览..."));
+    BtnBrowse = Named(new QPushButton(QStringLiteral("浏览...")), "BtnBrowse", QStringLiteral("浏览..."));
     BtnBrowse->setAutoDefault(false);
     m_fileRow = new QWidget;
     auto* fileLayout = new QHBoxLayout(m_fileRow);
@@ -71,11 +65,11 @@ TConnBuilder::TConnBuilder(const QString& appPath, const QString& connStr, QWidg
     m_form->addRow(QStringLiteral("数据库文件"), m_fileRow);
 
     const auto line = [&](const char* objectName, const QString& label) {
-        auto* edit = named(new QLineEdit, objectName, label);
+        auto* edit = Named(new QLineEdit, objectName, label);
         m_form->addRow(label, edit);
         return edit;
     };
-    CbDataSource = named(new QComboBox, "CbDataSource", QStringLiteral("数据源"));
+    CbDataSource = Named(new QComboBox, "CbDataSource", QStringLiteral("数据源"));
     CbDataSource->setEditable(true);
     CbDataSource->addItems(OdbcDataSources());
     m_form->addRow(QStringLiteral("数据源"), CbDataSource);
@@ -89,9 +83,9 @@ TConnBuilder::TConnBuilder(const QString& appPath, const QString& connStr, QWidg
     EPassword->setEchoMode(QLineEdit::Password);
 
     BtnTestConn =
-        named(new QPushButton(QStringLiteral("测试连接")), "BtnTestConn", QStringLiteral("测试连接"));
-    BtnOk = named(new QPushButton(QStringLiteral("确定")), "BtnOk", QStringLiteral("确定"));
-    BtnCancel = named(new QPushButton(QStringLiteral("取消")), "BtnCancel", QStringLiteral("取消"));
+        Named(new QPushButton(QStringLiteral("测试连接")), "BtnTestConn", QStringLiteral("测试连接"));
+    BtnOk = Named(new QPushButton(QStringLiteral("确定")), "BtnOk", QStringLiteral("确定"));
+    BtnCancel = Named(new QPushButton(QStringLiteral("取消")), "BtnCancel", QStringLiteral("取消"));
     BtnTestConn->setAutoDefault(false);
     BtnCancel->setAutoDefault(false);
     BtnOk->setDefault(true);

@@ -6,6 +6,9 @@
 #include "Global.h"
 #include "PanelLook.h"
 #include "TDM.h"
+#include "TFrmAccCharge.h"
+#include "TFrmAccReg.h"
+#include "TFrmChgPass.h"
 #include "TFrmSetting.h"
 
 #include <QCloseEvent>
@@ -37,8 +40,12 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
                 [this, action] { dispatch([this, action] { (this->*action)(); }); });
     };
     on(ui->BtnSetting, &TFrmMain::openSettings);
-    for (QPushButton* button : {ui->BtnReg, ui->BtnPass, ui->BtnUnReg, ui->BtnCharge, ui->BtnInfo,
-                                ui->BtnTest, ui->BtnTestMMS, ui->BtnSendQuery, ui->BtnSendQueryMMS})
+    on(ui->BtnReg, &TFrmMain::openRegistration);
+    on(ui->BtnUnReg, &TFrmMain::unregister);
+    on(ui->BtnCharge, &TFrmMain::openChargeUp);
+    on(ui->BtnPass, &TFrmMain::openPasswordChange);
+    on(ui->BtnInfo, &TFrmMain::showAccountInfo);
+    for (QPushButton* button : {ui->BtnTest, ui->BtnTestMMS, ui->BtnSendQuery, ui->BtnSendQueryMMS})
         on(button, &TFrmMain::notYetAvailable);
     on(ui->BtnAbout, &TFrmMain::showAbout);
     on(ui->BtnLog, &TFrmMain::openLogFolder);
@@ -164,6 +171,54 @@ void TFrmMain::openSettings()
     if (DM)
         DM->InitServer();
     m_panel.RefreshState();
+}
+
+TAccountOperations TFrmMain::accountOperations()
+{
+    if (!DM)
+        ShowInfo(m_prompt, QStringLiteral("此功能尚未提供"), true);
+    return TAccountOperations(m_settings, *DM, m_prompt);
+}
+
+void TFrmMain::openRegistration()
+{
+    TAccountOperations operations = accountOperations();
+    {
+        TFrmAccReg dialog(operations, this);
+        dialog.exec();
+    }
+    m_panel.RefreshState();
+}
+
+void TFrmMain::unregister()
+{
+    TAccountOperations operations = accountOperations();
+    if (!operations.Unregister())
+        return;
+    m_panel.RefreshState();
+    m_panel.StopEngine(false);
+    ShowInfo(m_prompt, QStringLiteral("注销成功"));
+}
+
+void TFrmMain::openChargeUp()
+{
+    TAccountOperations operations = accountOperations();
+    TFrmAccCharge dialog(operations, this);
+    dialog.exec();
+}
+
+void TFrmMain::openPasswordChange()
+{
+    TAccountOperations operations = accountOperations();
+    TFrmChgPass dialog(operations, this);
+    dialog.exec();
+}
+
+void TFrmMain::showAccountInfo()
+{
+    const QString text = accountOperations().AccountInfo();
+    if (!text.isEmpty())
+        ShowInfo(m_prompt, text);
 }
 
 void TFrmMain::notYetAvailable()

@@ -2,6 +2,7 @@
 // The panel's main window: the buttons, the status lines and the log view over TMainPanel, and the
 // tray icon with its menu. Closing the window hides it to the tray; only "退出" ends the program.
 
+#include "AccountOperations.h"
 #include "MainPanel.h"
 #include "MessageBoxPrompt.h"
 
@@ -52,6 +53,13 @@ private:
     void openHelp();
     void showAbout();
     void openSettings();
+    // The account buttons; without a data module they end with "此功能尚未提供".
+    TAccountOperations accountOperations();
+    void openRegistration();
+    void unregister();
+    void openChargeUp();
+    void openPasswordChange();
+    void showAccountInfo();
     void notYetAvailable();
     // Runs one button's action; a message that ends the action stops it quietly.
     void dispatch(const std::function<void()>& action);

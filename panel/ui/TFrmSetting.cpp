@@ -1,6 +1,7 @@
 #include "TFrmSetting.h"
 
 #include "BusyRunner.h"
+#include "DialogParts.h"
 #include "Global.h"
 #include "TConnBuilder.h"
 
@@ -18,31 +19,6 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-namespace {
-
-template <typename W> W* named(W* widget, const char* objectName, const QString& accessibleName)
-{
-    widget->setObjectName(QLatin1String(objectName));
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
-QLineEdit* edit(const char* objectName, const QString& label, QFormLayout* form)
-{
-    auto* line = named(new QLineEdit, objectName, label);
-    form->addRow(label, line);
-    return line;
-}
-
-QPushButton* button(const char* objectName, const QString& caption)
-{
-    auto* b = named(new QPushButton(caption), objectName, caption);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
 TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_dataModule(dataModule), m_boxPrompt(this),
       m_givenPrompt(prompt), m_prompt(prompt ? *prompt : m_boxPrompt), m_tools(settings.AppPath, m_prompt)
@@ -55,16 +31,16 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     // The store.
     auto* dbBox = new QGroupBox(QStringLiteral("数据库连接"));
     auto* dbForm = new QFormLayout;
-    ComboBox1 = named(new QComboBox, "ComboBox1", QStringLiteral("数据库类型"));
+    ComboBox1 = Named(new QComboBox, "ComboBox1", QStringLiteral("数据库类型"));
     ComboBox1->setEditable(true);
     ComboBox1->addItems(DatabaseTypes());
     dbForm->addRow(QStringLiteral("数据库类型"), ComboBox1);
-    Memo1 = named(new QLineEdit, "Memo1", QStringLiteral("数据库连接"));
+    Memo1 = Named(new QLineEdit, "Memo1", QStringLiteral("数据库连接"));
     Memo1->setMinimumWidth(460);
     dbForm->addRow(QStringLiteral("连接字符串"), Memo1);
-    BtnSet = button("BtnSet", QStringLiteral("设置数据库"));
-    BtnTest = button("BtnTest", QStringLiteral("测试数据库连接"));
-    BtnCreateTable3 = button("BtnCreateTable3", QStringLiteral("创建表"));
+    BtnSet = PlainButton("BtnSet", QStringLiteral("设置数据库"));
+    BtnTest = PlainButton("BtnTest", QStringLiteral("测试数据库连接"));
+    BtnCreateTable3 = PlainButton("BtnCreateTable3", QStringLiteral("创建表"));
     auto* dbButtons = new QHBoxLayout;
     dbButtons->addWidget(BtnSet);
     dbButtons->addWidget(BtnTest);
@@ -76,9 +52,9 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     // The transport and its addresses.
     auto* methodBox = new QGroupBox(QStringLiteral("运行方式"));
     auto* methodRow = new QHBoxLayout;
-    RR0 = named(new QRadioButton(QStringLiteral("WebService")), "RR0", QStringLiteral("WebService"));
-    RR1 = named(new QRadioButton(QStringLiteral("Socket")), "RR1", QStringLiteral("Socket"));
-    RR2 = named(new QRadioButton(QStringLiteral("Soap")), "RR2", QStringLiteral("Soap"));
+    RR0 = Named(new QRadioButton(QStringLiteral("WebService")), "RR0", QStringLiteral("WebService"));
+    RR1 = Named(new QRadioButton(QStringLiteral("Socket")), "RR1", QStringLiteral("Socket"));
+    RR2 = Named(new QRadioButton(QStringLiteral("Soap")), "RR2", QStringLiteral("Soap"));
     auto* methods = new QButtonGroup(this);
     for (QRadioButton* r : {RR0, RR1, RR2}) {
         methods->addButton(r);
@@ -89,31 +65,31 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
 
     auto* urlBox = new QGroupBox(QStringLiteral("接入点"));
     auto* urlForm = new QFormLayout;
-    EURL0 = edit("EURL0", QStringLiteral("WebService地址"), urlForm);
-    EURL1 = edit("EURL1", QStringLiteral("SOCKET地址"), urlForm);
-    EURL2 = edit("EURL2", QStringLiteral("Soap地址"), urlForm);
+    EURL0 = LabelledEdit(urlForm, "EURL0", QStringLiteral("WebService地址"));
+    EURL1 = LabelledEdit(urlForm, "EURL1", QStringLiteral("SOCKET地址"));
+    EURL2 = LabelledEdit(urlForm, "EURL2", QStringLiteral("Soap地址"));
     urlBox->setLayout(urlForm);
 
     // Intervals, proxy and switches.
     auto* setBox = new QGroupBox(QStringLiteral("设置"));
     auto* setGrid = new QGridLayout;
     auto* numbers = new QFormLayout;
-    EDIT1X = edit("EDIT1X", QStringLiteral("每查询数(20-1000)"), numbers);
-    EDIT3X = edit("EDIT3X", QStringLiteral("查询间隔( 毫秒)"), numbers);
-    EDIT4X = edit("EDIT4X", QStringLiteral("发送间隔( 毫秒)"), numbers);
-    EDIT5X = edit("EDIT5X", QStringLiteral("接收间隔( 秒)"), numbers);
+    EDIT1X = LabelledEdit(numbers, "EDIT1X", QStringLiteral("每查询数(20-1000)"));
+    EDIT3X = LabelledEdit(numbers, "EDIT3X", QStringLiteral("查询间隔( 毫秒)"));
+    EDIT4X = LabelledEdit(numbers, "EDIT4X", QStringLiteral("发送间隔( 毫秒)"));
+    EDIT5X = LabelledEdit(numbers, "EDIT5X", QStringLiteral("接收间隔( 秒)"));
     auto* proxy = new QFormLayout;
-    CheckBox1 = named(new QCheckBox(QStringLiteral("使用代理服务器(限socket和Soap方式)")), "CheckBox1",
+    CheckBox1 = Named(new QCheckBox(QStringLiteral("使用代理服务器(限socket和Soap方式)")), "CheckBox1",
                       QStringLiteral("使用代理服务器(限socket和Soap方式)"));
     proxy->addRow(CheckBox1);
-    EPROXYUSER = edit("EPROXYUSER", QStringLiteral("代理账户"), proxy);
-    EPROXYPASS = edit("EPROXYPASS", QStringLiteral("代理密码"), proxy);
+    EPROXYUSER = LabelledEdit(proxy, "EPROXYUSER", QStringLiteral("代理账户"));
+    EPROXYPASS = LabelledEdit(proxy, "EPROXYPASS", QStringLiteral("代理密码"));
     EPROXYPASS->setEchoMode(QLineEdit::Password);
     auto* switches = new QHBoxLayout;
-    CC1 = named(new QCheckBox(QStringLiteral("短信发送")), "CC1", QStringLiteral("短信发送"));
-    CC2 = named(new QCheckBox(QStringLiteral("短信接收")), "CC2", QStringLiteral("短信接收"));
-    CC3 = named(new QCheckBox(QStringLiteral("彩信发送")), "CC3", QStringLiteral("彩信发送"));
-    CC4 = named(new QCheckBox(QStringLiteral("彩信接收")), "CC4", QStringLiteral("彩信接收"));
+    CC1 = Named(new QCheckBox(QStringLiteral("短信发送")), "CC1", QStringLiteral("短信发送"));
+    CC2 = Named(new QCheckBox(QStringLiteral("短信接收")), "CC2", QStringLiteral("短信接收"));
+    CC3 = Named(new QCheckBox(QStringLiteral("彩信发送")), "CC3", QStringLiteral("彩信发送"));
+    CC4 = Named(new QCheckBox(QStringLiteral("彩信接收")), "CC4", QStringLiteral("彩信接收"));
     for (QCheckBox* c : {CC1, CC2, CC3, CC4})
         switches->addWidget(c);
     switches->addStretch();
@@ -122,9 +98,9 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     setGrid->addLayout(switches, 1, 0, 1, 2);
     setBox->setLayout(setGrid);
 
-    BtnSave = named(new QPushButton(QStringLiteral("保存")), "BtnSave", QStringLiteral("保存"));
+    BtnSave = Named(new QPushButton(QStringLiteral("保存")), "BtnSave", QStringLiteral("保存"));
     BtnSave->setDefault(true);
-    BtnCancel = button("BtnCancel", QStringLiteral("取消"));
+    BtnCancel = PlainButton("BtnCancel", QStringLiteral("取消"));
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(BtnSave);

@@ -129,9 +129,10 @@ TEST_F(TFrmMainTest, ControlsHaveCaptionsNamesAndATabOrderByLayout)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("zuzuv3.5"));
     EXPECT_TRUE(ui.CheckBox1->isChecked());
     // A button's action from the keyboard: focus and the space bar.
-    ui.BtnReg->setFocus();
-    QTest::keyClick(ui.BtnReg, Qt::Key_Space);
-    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("此功能尚未提供")});
+    QDir(appPath() + QStringLiteral("Log")).removeRecursively();
+    ui.BtnLog->setFocus();
+    QTest::keyClick(ui.BtnLog, Qt::Key_Space);
+    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("没有日志")});
 }
 
 TEST_F(TFrmMainTest, StatusLinesUseAKaiFace)

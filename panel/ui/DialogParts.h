@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers of the panel's dialogs: controls named for tests and screen readers, labelled rows, and
+// the row of dialog buttons.
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+
+class QBoxLayout;
+
+// `widget` with its object name (the name tests find it by) and its accessible name (what a screen
+// reader says).
+template <typename W> W* Named(W* widget, const char* objectName, const QString& accessibleName)
+{
+    widget->setObjectName(QLatin1String(objectName));
+    widget->setAccessibleName(accessibleName);
+    return widget;
+}
+
+// A line edit in `form` behind its label, named by the label; `masked` shows "*" for each character.
+QLineEdit* LabelledEdit(QFormLayout* form, const char* objectName, const QString& label, bool masked = false);
+
+// A push button named by its caption that is not the default button.
+QPushButton* PlainButton(const char* objectName, const QString& caption);
+
+// The dialog's default button and its close button, right-aligned.
+QBoxLayout* DialogButtons(QPushButton* defaultButton, QPushButton* closeButton);

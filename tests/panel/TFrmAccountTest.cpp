@@ -1,0 +1,147 @@
+// The account dialogs from the main window's buttons on the offscreen platform, against the sandbox
+// gateway as a real process (web service transport; the operations' transports are tested without
+// widgets).
+#include "TFrmAccCharge.h"
+#include "TFrmAccReg.h"
+#include "TFrmChgPass.h"
+#include "TFrmMain.h"
+#include "ui_TFrmMain.h"
+
+#include "PanelFixture.h"
+#include "SandboxProcess.h"
+#include "TDM.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Runs `step` on the modal dialog of type D that the next action opens.
+template <typename D> void OnModal(const std::function<void(D&)>& step)
+{
+    QTimer::singleShot(0, [step] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        step(*dialog);
+    });
+}
+
+class TFrmAccountTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        sandbox = std::make_unique<TSandboxProcess>();
+        writeSettings({QStringLiteral("[Setting]"), QStringLiteral("method=webservice"),
+                       QStringLiteral("URL0=") + sandbox->zuvoWSDescription(),
+                       QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db")});
+        TGlobal& settings = loadGlobal(TGlobal::Role::Panel);
+        dm = std::make_unique<TDM>(settings);
+        window = std::make_unique<TFrmMain>(settings, &prompt);
+        window->Panel().RefreshState();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        dm.reset();
+        sandbox.reset();
+        PanelTest::TearDown();
+    }
+    Ui::TFrmMain& ui() { return window->Controls(); }
+
+    std::unique_ptr<TSandboxProcess> sandbox;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TFrmMain> window;
+};
+
+TEST_F(TFrmAccountTest, RegisterThenUseAndUnregisterTheAccount)
+{
+    EXPECT_FALSE(ui().BtnInfo->isEnabled());
+    OnModal<TFrmAccReg>([&](TFrmAccReg& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("账户注册"));
+        EXPECT_EQ(dialog.EPwd->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(dialog.ECorpID->text().isEmpty());
+        dialog.ECorpID->setText(QStringLiteral(" corp55 "));
+        dialog.EPwd->setText(QStringLiteral("pw55"));
+        dialog.Edit1->setText(QStringLiteral("甲公司"));
+        dialog.Edit2->setText(QStringLiteral("张三"));
+        dialog.Edit4->setText(QStringLiteral("1380000000"));
+        dialog.Memo1->setPlainText(QStringLiteral("备注一行"));
+        dialog.Button1->click();
+        EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("请输入正确手机号码")});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.ECorpID->text(), QStringLiteral("corp55"));
+        dialog.Edit4->setText(QStringLiteral("13800000000"));
+        dialog.Button1->click();
+    });
+    ui().BtnReg->click();
+    EXPECT_EQ(prompt.infos.last(), QStringLiteral("恭喜您注册成功"));
+    EXPECT_TRUE(ui().BtnInfo->isEnabled()); // refreshed
+    EXPECT_EQ(sandbox->account(QStringLiteral("corp55")).value(QStringLiteral("memo")).toString(),
+              QStringLiteral("备注一行"));
+
+    // The registration dialog of an existing account shows it (web service: the two account fields).
+    OnModal<TFrmAccReg>([&](TFrmAccReg& dialog) {
+        EXPECT_EQ(dialog.ECorpID->text(), QStringLiteral("corp55"));
+        EXPECT_EQ(dialog.EPwd->text(), QStringLiteral("pw55"));
+        EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+        dialog.Button2->click();
+    });
+    ui().BtnReg->click();
+
+    prompt.infos.clear();
+    ui().BtnInfo->click();
+    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("短信剩余条数:0\r\n彩信剩余条数:0\r\n")});
+
+    // Two cards in one opening of the top-up dialog.
+    sandbox->addCard(QStringLiteral("S-1"), QStringLiteral("c1"), 0, 30);
+    sandbox->addCard(QStringLiteral("M-1"), QStringLiteral("c2"), 1, 4);
+    prompt.infos.clear();
+    OnModal<TFrmAccCharge>([&](TFrmAccCharge& dialog) {
+        EXPECT_TRUE(dialog.RadioButton1->isChecked());
+        EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
+        dialog.Edit1->setText(QStringLiteral("S-1"));
+        dialog.Edit2->setText(QStringLiteral("c1"));
+        dialog.Button1->click();
+        dialog.RadioButton2->setChecked(true);
+        dialog.Edit1->setText(QStringLiteral("M-1"));
+        dialog.Edit2->setText(QStringLiteral("c2"));
+        dialog.Button1->click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.Button2->click();
+    });
+    ui().BtnCharge->click();
+    EXPECT_EQ(prompt.infos, (QStringList{QStringLiteral("30"), QStringLiteral("OK:4")}));
+
+    prompt.infos.clear();
+    OnModal<TFrmChgPass>([&](TFrmChgPass& dialog) {
+        for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2, dialog.Edit3})
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        dialog.Edit1->setText(QStringLiteral("pw55"));
+        dialog.Edit2->setText(QStringLiteral("new55"));
+        dialog.Edit3->setText(QStringLiteral("new56"));
+        dialog.Button1->click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.Edit3->setText(QStringLiteral("new55"));
+        dialog.Button1->click();
+    });
+    ui().BtnPass->click();
+    EXPECT_EQ(prompt.infos, (QStringList{QStringLiteral("密码验证错误"), QStringLiteral("修改密码成功")}));
+    EXPECT_EQ(Global->CorpPWD, QStringLiteral("new55"));
+
+    prompt.infos.clear();
+    prompt.answers = {true};
+    ui().BtnUnReg->click();
+    EXPECT_EQ(prompt.questions.last(), QStringLiteral("你确定注销吗"));
+    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("注销成功")});
+    EXPECT_FALSE(ui().BtnInfo->isEnabled());
+    EXPECT_EQ(ui().Label1->text(), QStringLiteral("请先注册..."));
+}
+
+} // namespace
