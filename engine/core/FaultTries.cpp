@@ -22,13 +22,14 @@ int TFaultTries::Faulted(int kind, const QString& ids)
         if (it == known.cend())
             continue;
         batch.tries = std::max(batch.tries, it->tries);
-        batch.acceptedAtTry = std::max(batch.acceptedAtTry, it->acceptedAtTry);
+        batch.acceptedAtFault = std::max(batch.acceptedAtFault, it->acceptedAtFault);
         seen = true;
     }
-    if (!seen || m_accepted > batch.acceptedAtTry) {
+    const quint64 since = seen ? batch.acceptedAtFault : m_acceptedAtLastFault;
+    if (m_accepted > since)
         ++batch.tries;
-        batch.acceptedAtTry = m_accepted;
-    }
+    batch.acceptedAtFault = m_accepted;
+    m_acceptedAtLastFault = m_accepted;
     if (Exhausted(batch.tries)) {
         Forget(kind, ids);
         return batch.tries;

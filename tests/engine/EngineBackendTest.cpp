@@ -199,7 +199,7 @@ TEST_P(EngineBackendTest, UncarriableCharactersAreRemovedAlikeOnEveryTransport)
         return;
     // NUL and other controls go; tab, line feed and the rest stay. The store layer never binds a NUL, so
     // the rows get theirs from SQL, as another application may write them.
-    insertSms(QStringLiteral("13800000001"), QStringLiteral("A~B\x01 C\tD\nEF 验证"), {},
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A~B\x01 C\tD\r\nEF 验证"), {},
               QStringLiteral("0") + QChar(0x1B) + QStringLiteral("7"));
     insertSms(QStringLiteral("13800000002"), QStringLiteral("after"));
     insertMms(QStringLiteral("13800000003"), QStringLiteral("Ti~tle"), QByteArray("\0\1\2", 3));
@@ -210,7 +210,7 @@ TEST_P(EngineBackendTest, UncarriableCharactersAreRemovedAlikeOnEveryTransport)
     ASSERT_EQ(rows(QStringLiteral("SELECT sContent FROM SendSms WHERE ID=1"))
                   .first()
                   .text(QStringLiteral("sContent")),
-              QStringLiteral("A") + QChar(0) + QStringLiteral("B\x01 C\tD\nEF 验证"));
+              QStringLiteral("A") + QChar(0) + QStringLiteral("B\x01 C\tD\r\nEF 验证"));
     startWorker();
     ASSERT_TRUE(waitFor([&] {
         return waiting() == 0 && scalar(QStringLiteral("SELECT COUNT(*) FROM SendMms WHERE Flag=0")) == 0;
@@ -220,7 +220,7 @@ TEST_P(EngineBackendTest, UncarriableCharactersAreRemovedAlikeOnEveryTransport)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendMms WHERE Flag=1")), 1) << dump().toStdString();
     EXPECT_EQ(journal().size(), 3);
     EXPECT_EQ(journalBy(QStringLiteral("content")).value(QStringLiteral("13800000001")),
-              QStringLiteral("AB C\tD\nEF 验证"));
+              QStringLiteral("AB C\tD\r\nEF 验证"));
     EXPECT_EQ(journalBy(QStringLiteral("extCode")).value(QStringLiteral("13800000001")),
               QStringLiteral("07"));
     EXPECT_EQ(journalBy(QStringLiteral("title")).value(QStringLiteral("13800000003")),
@@ -254,7 +254,7 @@ TEST_P(EngineBackendTest, FaultedBatchRunsOutOfTriesOnlyWhileOthersAreAccepted)
             << dump().toStdString();
     }
     stopWorker();
-    EXPECT_EQ(good, 2); // the first fault, then one per acceptance
+    EXPECT_EQ(good, 3); // one counted fault per acceptance
     const TStoreRecord row = rows(QStringLiteral("SELECT * FROM SendSms WHERE ID=1")).first();
     EXPECT_EQ(row.integer(QStringLiteral("Flag")), 2);
     EXPECT_TRUE(row.text(QStringLiteral("Status")).contains(QStringLiteral("cannot take the message")))

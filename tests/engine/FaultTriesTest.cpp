@@ -43,25 +43,29 @@ TEST(FaultTries, CountOnlyWhileOtherBatchesAreAccepted)
         {"an outage: every batch faults, none is accepted",
          3,
          {{'f', "1"}, {'f', "2"}, {'f', "1"}, {'f', "2"}, {'f', "1"}, {'f', "2"}, {'f', "1"}},
-         "1111111"},
+         "0000000"},
+        {"an outage after acceptances: only its first fault counts",
+         3,
+         {{'a', "9"}, {'f', "1"}, {'f', "2"}, {'f', "3"}, {'f', "1"}, {'f', "2"}, {'f', "3"}},
+         "-100100"},
         {"a poison batch among accepted ones",
          3,
-         {{'f', "1"}, {'a', "2"}, {'f', "1"}, {'a', "3"}, {'f', "1"}},
-         "1-2-x"},
+         {{'a', "9"}, {'f', "1"}, {'a', "2"}, {'f', "1"}, {'a', "3"}, {'f', "1"}},
+         "-1-2-x"},
         {"faults in a row between two acceptances count once",
          3,
-         {{'f', "1"}, {'f', "1"}, {'a', "2"}, {'f', "1"}, {'f', "1"}},
-         "11-22"},
+         {{'a', "9"}, {'f', "1"}, {'f', "1"}, {'a', "2"}, {'f', "1"}, {'f', "1"}},
+         "-11-22"},
         {"a row that joined the batch shares its tries",
          2,
-         {{'f', "1,2"}, {'a', "3"}, {'f', "1,2,4"}},
-         "1-x"},
-        {"an accepted batch starts afresh", 2, {{'f', "1"}, {'a', "1"}, {'f', "1"}}, "1-1"},
+         {{'a', "9"}, {'f', "1,2"}, {'a', "3"}, {'f', "1,2,4"}},
+         "-1-x"},
+        {"an accepted batch starts afresh", 2, {{'a', "9"}, {'f', "1"}, {'a', "1"}, {'f', "1"}}, "-1-1"},
         {"the batch's rows are forgotten once its tries ran out",
          2,
-         {{'f', "1"}, {'a', "2"}, {'f', "1"}, {'f', "1"}},
-         "1-x1"},
-        {"a limit of one fails at the first fault", 1, {{'f', "1"}}, "x"},
+         {{'a', "9"}, {'f', "1"}, {'a', "2"}, {'f', "1"}, {'f', "1"}},
+         "-1-x0"},
+        {"a limit of one fails at the first counted fault", 1, {{'f', "1"}, {'a', "2"}, {'f', "1"}}, "0-x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(triesOf(c.limit, c.events), c.expected) << c.name;
@@ -70,8 +74,9 @@ TEST(FaultTries, CountOnlyWhileOtherBatchesAreAccepted)
 TEST(FaultTries, KindsAreCountedApart)
 {
     TFaultTries tries(2);
-    EXPECT_EQ(tries.Faulted(1, QStringLiteral("5")), 1);
     tries.Accepted(1, QStringLiteral("6"));
+    EXPECT_EQ(tries.Faulted(1, QStringLiteral("5")), 1);
+    tries.Accepted(1, QStringLiteral("7"));
     // MMS row 5 is another row than SMS row 5.
     EXPECT_EQ(tries.Faulted(3, QStringLiteral("5")), 1);
     EXPECT_EQ(tries.Faulted(1, QStringLiteral("5")), 2);
