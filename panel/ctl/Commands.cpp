@@ -9,6 +9,7 @@ int RunLog(TCtlContext& context, const QStringList& arguments);
 int RunCheck(TCtlContext& context, const QStringList& arguments);
 int RunSettings(TCtlContext& context, const QStringList& arguments);
 int RunDb(TCtlContext& context, const QStringList& arguments);
+int RunAccount(TCtlContext& context, const QStringList& arguments);
 
 const QList<TCommand>& Commands()
 {
@@ -30,6 +31,13 @@ const QList<TCommand>& Commands()
          "tests the store's connection, or creates the four message tables from sql/ (dropping them "
          "first in the numbered form; --yes answers the question)",
          "test | create-tables [--yes]", &RunDb},
+        {"account",
+         "the gateway account: register (password on standard input), unregister (stops the engine), charge "
+         "a card (card password on standard input), passwd (old, new and repeated password on standard "
+         "input), info",
+         "register CORPID --name N --contact C --mobile M [--tel T] [--email E] [--memo M] | unregister "
+         "[--yes] | charge CARD [--mms] | passwd | info",
+         &RunAccount},
     };
     return commands;
 }

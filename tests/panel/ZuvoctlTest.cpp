@@ -1,6 +1,7 @@
 // zuvoctl as a real process over a program folder with a SQLite store and real engine processes.
 #include "PanelFixture.h"
 #include "ProcessTable.h"
+#include "SandboxProcess.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -211,6 +212,54 @@ TEST_F(ZuvoctlTest, DatabaseTestAndTableCreation)
     run = zuvoctl({QStringLiteral("db"), QStringLiteral("test")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("数据库连接错误:")));
+}
+
+TEST_F(ZuvoctlTest, AccountOperationsWithPasswordsFromStandardInput)
+{
+    TSandboxProcess sandbox;
+    writeSettings({QStringLiteral("[Setting]"), QStringLiteral("method=webservice"),
+                   QStringLiteral("URL0=") + sandbox.zuvoWSDescription()});
+    const QString corp = QStringLiteral("corp66");
+    const auto account = [&](const QStringList& arguments, const QByteArray& input = {}) {
+        return zuvoctl(QStringList{QStringLiteral("account")} + arguments, input);
+    };
+    const QStringList registration{QStringLiteral("register"),  corp,
+                                   QStringLiteral("--name"),    QStringLiteral("甲"),
+                                   QStringLiteral("--contact"), QStringLiteral("张三"),
+                                   QStringLiteral("--mobile")};
+
+    TRun run = account(registration + QStringList{QStringLiteral("12345")}, "pw66\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("请输入正确手机号码"));
+    run = account(registration + QStringList{QStringLiteral("13800000000")}, "pw66\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QStringLiteral("恭喜您注册成功"));
+    EXPECT_EQ(TGlobal(TGlobal::Role::Panel, appPath()).CorpPWD, QStringLiteral("pw66"));
+    EXPECT_FALSE(readFile(QStringLiteral("Setting.ini")).contains("pw66"));
+
+    run = account({QStringLiteral("info")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("短信剩余条数:0\n彩信剩余条数:0"));
+
+    sandbox.addCard(QStringLiteral("S-9"), QStringLiteral("c9"), 0, 12);
+    run = account({QStringLiteral("charge"), QStringLiteral("S-9")}, "c9\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, QStringLiteral("12"));
+
+    run = account({QStringLiteral("passwd")}, "pw66\nnew66\nnew67\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("密码验证错误"));
+    run = account({QStringLiteral("passwd")}, "pw66\nnew66\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(TGlobal(TGlobal::Role::Panel, appPath()).CorpPWD, QStringLiteral("new66"));
+
+    run = account({QStringLiteral("unregister")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(TGlobal(TGlobal::Role::Panel, appPath()).CorpID, corp);
+    run = account({QStringLiteral("unregister"), QStringLiteral("--yes")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("注销成功")));
+    EXPECT_TRUE(TGlobal(TGlobal::Role::Panel, appPath()).CorpID.isEmpty());
 }
 
 } // namespace
