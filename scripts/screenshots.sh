@@ -98,6 +98,17 @@ sleep 0.5
 xdotool mousemove --window "$settings" 20 20 key Escape
 sleep 0.5
 
+# The account dialogs from their buttons in the first row: 账号注册, 更改密码, 充值.
+for dialog in "146 账户注册 registration" "237 更改密码 password" "424 账户充值 charge-up"; do
+    read -r x name file <<<"$dialog"
+    click_at "$window" "$x" 22
+    id=$(wait_window "$name")
+    sleep 1.5
+    grab "$id" "$shots/$file.png"
+    xdotool mousemove --window "$id" 10 10 key Escape
+    sleep 0.5
+done
+
 # The tray menu; its last entry, "退出", ends the program.
 xdotool mousemove 0 0
 sleep 0.3
