@@ -107,11 +107,11 @@ bool TEngineSteps::OpenWorkTables()
     return true;
 }
 
-QList<TStoreRecord> TEngineSteps::SelectBatch(TMessageKind kind)
+QList<TStoreRecord> TEngineSteps::SelectBatch(TMessageKind kind, qint64 afterId)
 {
     ApplyPendingOutcomes();
     QList<TStoreRecord> rows;
-    if (!m_conn.select(m_dialect.batchSelect(kind, m_queryCnt), rows))
+    if (!m_conn.select(m_dialect.batchSelect(kind, m_queryCnt, afterId), rows))
         fail();
     return rows;
 }

@@ -52,8 +52,8 @@ public:
     // Checks that the tables the switched-on activities use are there; false (Conn1 closed) when not.
     bool OpenWorkTables();
 
-    // The waiting rows of SendSms/SendMms. Throws TStoreFailure.
-    QList<TStoreRecord> SelectBatch(TMessageKind kind);
+    // The waiting rows of SendSms/SendMms (those after `afterId` when it is > 0). Throws TStoreFailure.
+    QList<TStoreRecord> SelectBatch(TMessageKind kind, qint64 afterId = 0);
     // Flag 2 and "无效号码" for a row with an invalid number. Throws TStoreFailure.
     void MarkInvalid(TMessageKind kind, qint64 id);
     // Flag 2 and `status` for a row that is not submitted at all (a scheduled time that cannot be read).

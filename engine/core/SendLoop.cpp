@@ -93,12 +93,14 @@ bool TSendLoop::sendSection(int kind)
 void TSendLoop::sendRows(int kind)
 {
     const TMessageKind mk = MessageKindOf(kind);
-    const QList<TStoreRecord> rows = m_steps.SelectBatch(mk);
+    qint64& resumeAfter = m_resumeAfter[kind == KindSms ? 0 : 1];
+    const QList<TStoreRecord> rows = m_steps.SelectBatch(mk, resumeAfter);
     TBatchBuilder builder(kind);
+    bool accepted = false;
     auto submit = [&](const TBatch& batch, bool pauseAfter) {
         if (m_steps.Terminated())
             throw TSectionEnded{};
-        sendBatch(batch);
+        accepted |= sendBatch(batch);
         if (m_steps.Terminated())
             throw TSectionEnded{};
         if (pauseAfter)
@@ -122,6 +124,11 @@ void TSendLoop::sendRows(int kind)
     }
     if (auto last = builder.Finish())
         submit(*last, false);
+    // A full selection in which the gateway accepted nothing may hold only batches it faults on: the next
+    // section reads the rows after it, so that such rows never keep the rows behind them from the
+    // gateway. Any other section sends the next one back to the first waiting row.
+    resumeAfter =
+        rows.size() >= m_global.QueryCnt && !accepted ? rows.last().integer(QStringLiteral("ID")) : 0;
 }
 
 bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByteArray& bytes)

@@ -40,4 +40,6 @@ private:
     TFaultTries m_faults;
     // Since a call found the gateway unreachable, until one is answered.
     bool m_gatewayDown = false;
+    // Per kind (SMS, MMS): the ID after which the next section selects, or 0 for the first waiting row.
+    qint64 m_resumeAfter[2] = {0, 0};
 };

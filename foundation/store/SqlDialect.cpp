@@ -75,27 +75,29 @@ QString TSqlDialect::ReceiveTable(TMessageKind kind)
     return kind == TMessageKind::Sms ? QStringLiteral("GetSms") : QStringLiteral("GetMms");
 }
 
-TSqlStatement TSqlDialect::batchSelect(TMessageKind kind, int count) const
+TSqlStatement TSqlDialect::batchSelect(TMessageKind kind, int count, qint64 afterId) const
 {
     const QString table = SendTable(kind);
     const QString n = QString::number(count);
+    const QString waiting =
+        afterId > 0 ? QStringLiteral("Flag=0 and ID>") + QString::number(afterId) : QStringLiteral("Flag=0");
     switch (m_kind) {
     case Kind::MySql:
     case Kind::Sqlite:
     case Kind::PostgreSql:
-        return {QStringLiteral("Select * from ") + table +
-                    QStringLiteral(" where Flag=0 ORDER BY ID Limit ") + n,
+        return {QStringLiteral("Select * from ") + table + QStringLiteral(" where ") + waiting +
+                    QStringLiteral(" ORDER BY ID Limit ") + n,
                 {}};
     case Kind::Oracle:
-        return {QStringLiteral("Select * from (SELECT * FROM ") + table +
-                    QStringLiteral(" where Flag=0 ORDER BY ID) WHERE ROWNUM<=") + n,
+        return {QStringLiteral("Select * from (SELECT * FROM ") + table + QStringLiteral(" where ") +
+                    waiting + QStringLiteral(" ORDER BY ID) WHERE ROWNUM<=") + n,
                 {}};
     case Kind::MsSql:
     case Kind::Access:
         break;
     }
     return {QStringLiteral("Select Top ") + n + QStringLiteral(" * from ") + table +
-                QStringLiteral(" where Flag=0 ORDER BY ID "),
+                QStringLiteral(" where ") + waiting + QStringLiteral(" ORDER BY ID "),
             {}};
 }
 

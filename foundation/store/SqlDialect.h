@@ -46,8 +46,9 @@ public:
     // The text after "SendDate=": the database's current local time.
     QString nowFunction() const;
 
-    // The waiting rows of SendSms/SendMms, at most `count`, in ID order.
-    TSqlStatement batchSelect(TMessageKind kind, int count) const;
+    // The waiting rows of SendSms/SendMms, at most `count`, in ID order; with `afterId` > 0 only those
+    // whose ID is greater.
+    TSqlStatement batchSelect(TMessageKind kind, int count, qint64 afterId = 0) const;
     // The status update of one submitted batch: Flag, the Gateway's answer (cut and cleaned, bound)
     // and SendDate of the rows `ids`.
     TSqlStatement statusUpdate(TMessageKind kind, int flag, const QString& answer,

@@ -264,6 +264,27 @@ TEST_P(EngineBackendTest, FaultedBatchRunsOutOfTriesOnlyWhileOthersAreAccepted)
     EXPECT_EQ(logLines().filter(gaveUp).size(), 1);
 }
 
+TEST_P(EngineBackendTest, FaultedRowsFillingTheSelectionHoldNothingBack)
+{
+    if (!setUpEngine({QStringLiteral("QUERYCNT=3"), QStringLiteral("FaultTries=2")}))
+        return;
+    sandbox->admin(QStringLiteral("/admin/poison"), {{QStringLiteral("text"), QStringLiteral("POISON")}});
+    // Three batches the gateway faults on fill every selection from the first waiting row.
+    for (int i = 1; i <= 3; ++i)
+        insertSms(QStringLiteral("1380000000") + QString::number(i),
+                  QStringLiteral("POISON ") + QString::number(i));
+    insertSms(QStringLiteral("13900000001"), QStringLiteral("good"));
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return flagOf(QStringLiteral("13900000001")) == 1; })) << dump().toStdString();
+    // Their first faults counted after that acceptance; the next acceptance lets the second ones count.
+    insertSms(QStringLiteral("13900000002"), QStringLiteral("good"));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
+    stopWorker();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=2")), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2);
+    EXPECT_EQ(journal().size(), 2);
+}
+
 TEST_P(EngineBackendTest, FaultsOfEveryBatchNeverUseUpTries)
 {
     if (!setUpEngine())

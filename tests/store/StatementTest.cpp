@@ -87,6 +87,11 @@ TEST(SqlDialect, BatchSizeAndReceiveTargets)
         QStringLiteral("Select * from (SELECT * FROM SendSms where Flag=0 ORDER BY ID) WHERE ROWNUM<=20"));
     EXPECT_EQ(TSqlDialect::FromDbType(QStringLiteral("MSSQL")).batchSelect(TMessageKind::Mms, 1000).sql,
               QStringLiteral("Select Top 1000 * from SendMms where Flag=0 ORDER BY ID "));
+    EXPECT_EQ(TSqlDialect::FromDbType(QStringLiteral("ORACLE")).batchSelect(TMessageKind::Sms, 20, 77).sql,
+              QStringLiteral("Select * from (SELECT * FROM SendSms where Flag=0 and ID>77 ORDER BY ID) WHERE "
+                             "ROWNUM<=20"));
+    EXPECT_EQ(TSqlDialect::FromDbType(QStringLiteral("ACCESS")).batchSelect(TMessageKind::Mms, 9, 5).sql,
+              QStringLiteral("Select Top 9 * from SendMms where Flag=0 and ID>5 ORDER BY ID "));
     EXPECT_EQ(TSqlDialect::receiveTarget(TMessageKind::Sms).sql,
               QStringLiteral("Select * from GetSms where ID=-1"));
     EXPECT_EQ(TSqlDialect::receiveTarget(TMessageKind::Mms).sql,

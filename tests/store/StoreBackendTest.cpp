@@ -164,6 +164,8 @@ TEST_P(StoreBackendTest, BatchSelectTakesWaitingRowsInIdOrderUpToTheLimit)
               (QList<qint64>{ids[0], ids[2], ids[4]}));
     EXPECT_EQ(idsOf(rows(dialect.batchSelect(TMessageKind::Sms, 500).sql)),
               (QList<qint64>{ids[0], ids[2], ids[4], ids[5]}));
+    // The selection after a given row, as the engine reads past a selection the gateway faulted on.
+    EXPECT_EQ(idsOf(rows(dialect.batchSelect(TMessageKind::Sms, 1, ids[2]).sql)), (QList<qint64>{ids[4]}));
 
     const qint64 m1 = addMms(QByteArray("a"));
     addMms(QByteArray("b"), 1);
