@@ -253,7 +253,8 @@ void TSendLoop::receive(int kind)
     } catch (const std::exception& e) {
         // An unreachable gateway is logged once for its episode, by whichever call met it first.
         const bool unreachable = IsConnectionFailure(e);
-        if (!unreachable)
+        // Anything but the store's failure came with the gateway's answer.
+        if (!unreachable && !dynamic_cast<const TStoreFailure*>(&e))
             gatewayAnswered();
         if (!unreachable || !m_gatewayDown)
             WriteLog(m_transport.Texts().receiveError(kind) + ErrorText(e));
