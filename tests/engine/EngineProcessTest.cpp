@@ -79,6 +79,59 @@ TEST_F(EngineProcessTest, PauseHoldsEverythingUntilContinueAndStopEndsTheProcess
     EXPECT_EQ(logCount(QStringLiteral("服务停止...")), 1);
 }
 
+TEST_F(EngineProcessTest, PoisonRowsAndAnUnreachableGatewayNeitherBlockNorFloodTheQueue)
+{
+    configure(QStringLiteral("webservice"), {QStringLiteral("FaultTries=1")});
+    if (HasFatalFailure())
+        return;
+    sandbox->admin(QStringLiteral("/admin/poison"), {{QStringLiteral("text"), QStringLiteral("POISON")}});
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A~B"));
+    sql(QStringLiteral("UPDATE SendSms SET sContent=REPLACE(sContent, '~', char(0))"));
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("POISON"));
+    insertSms(QStringLiteral("13800000003"), QStringLiteral("good"));
+    store.disconnect();
+    startEngine();
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    const auto dump = [&] { return logLines().join(QLatin1Char('\n')).toStdString(); };
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 30)) << dump();
+
+    // The gateway drops every connection for a while, then answers again.
+    const qsizetype before = logLines().size();
+    sandbox->setFault(QStringLiteral("drop"));
+    insertSms(QStringLiteral("13800000004"), QStringLiteral("during"));
+    insertSms(QStringLiteral("13800000005"), QStringLiteral("during, too"));
+    QThread::msleep(2000);
+    EXPECT_EQ(waiting(), 2);
+    sandbox->setFault(QStringLiteral("none"));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 30)) << dump();
+    signal(SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+
+    QStringList outage = logLines().mid(before);
+    ASSERT_EQ(outage.filter(QStringLiteral("网关恢复连接")).size(), 1) << dump();
+    outage = outage.mid(0, outage.indexOf(outage.filter(QStringLiteral("网关恢复连接")).first()));
+    outage.removeIf([](const QString& l) { return l == QStringLiteral("线程正在运行"); });
+    EXPECT_EQ(outage.size(), 1) << dump();
+    // Per row: what the store says and what the gateway received.
+    QMap<qint64, qint64> flags;
+    for (const TStoreRecord& r : rows(QStringLiteral("SELECT ID, Flag FROM SendSms")))
+        flags.insert(r.integer(QStringLiteral("ID")), r.integer(QStringLiteral("Flag")));
+    EXPECT_EQ(flags, (QMap<qint64, qint64>{{1, 1}, {2, 2}, {3, 1}, {4, 1}, {5, 1}}));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT Status FROM SendSms WHERE ID=2"))
+                    .first()
+                    .text(QStringLiteral("Status"))
+                    .contains(QStringLiteral("cannot take the message")));
+    QMap<QString, QString> received;
+    for (const QJsonValue& e : journal())
+        received.insert(e[QStringLiteral("phone")].toString(), e[QStringLiteral("content")].toString());
+    EXPECT_EQ(received,
+              (QMap<QString, QString>{{QStringLiteral("13800000001"), QStringLiteral("AB")},
+                                      {QStringLiteral("13800000003"), QStringLiteral("good")},
+                                      {QStringLiteral("13800000004"), QStringLiteral("during")},
+                                      {QStringLiteral("13800000005"), QStringLiteral("during, too")}}));
+    EXPECT_EQ(journal().size(), 4);
+}
+
 TEST_F(EngineProcessTest, UnreachableWebServiceEndsTheServiceWithAFailure)
 {
     configure(QStringLiteral("webservice"), {QStringLiteral("URL0=http://127.0.0.1:1/WSS/ZuvoWS.asmx?WSDL"),
