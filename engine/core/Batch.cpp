@@ -87,10 +87,12 @@ std::optional<QVariant> ReadDelayDate(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return QVariant();
+    // An invalid date from a server (MariaDB's zero date, written for a text it could not read) is as
+    // unreadable as the text was.
     if (value.typeId() == QMetaType::QDateTime)
-        return value;
+        return value.toDateTime().isValid() ? std::optional<QVariant>(value) : std::nullopt;
     if (value.typeId() == QMetaType::QDate)
-        return QVariant(value.toDate().startOfDay());
+        return value.toDate().isValid() ? std::optional<QVariant>(value.toDate().startOfDay()) : std::nullopt;
     // Only texts are read; a number (a day count, seconds since some epoch) says nothing certain.
     if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
         return std::nullopt;

@@ -93,7 +93,8 @@ TEST(Batching, ScheduledTimesAreReadFromEveryStoreForm)
     // What cannot be read is never taken for "at once".
     for (const QVariant& unreadable :
          {QVariant(QStringLiteral("next tuesday")), QVariant(QStringLiteral("2026-13-45 08:07:06")),
-          QVariant(QStringLiteral("31/31/2026")), QVariant(2461405.5)})
+          QVariant(QStringLiteral("31/31/2026")), QVariant(2461405.5), QVariant(QDateTime()),
+          QVariant(QDate())})
         EXPECT_FALSE(ReadDelayDate(unreadable)) << unreadable.toString().toStdString();
 }
 

@@ -338,33 +338,39 @@ TEST_P(EngineBackendTest, UnreachableGatewayIsLoggedOncePerEpisode)
 
 TEST_P(EngineBackendTest, ScheduledTextsAreReadOrTheRowFails)
 {
-    if (backend() != QLatin1String("sqlite"))
-        GTEST_SKIP() << "a server's date-time column keeps no text";
     if (!setUpEngine())
         return;
+    const bool textStore = backend() == QLatin1String("sqlite");
+    // A server in its lenient mode keeps a text it cannot read as its zero date.
+    if (!textStore)
+        sql(QStringLiteral("SET SESSION sql_mode=''"));
     const QDateTime at(QDate(2026, 12, 31), QTime(8, 7, 6));
     const QDateTime minute(QDate(2026, 12, 31), QTime(20, 7));
+    QMap<QString, QString> expected;
     insertSms(QStringLiteral("13800000001"), QStringLiteral("A"), QStringLiteral("2026/12/31 08:07:06"));
-    insertSms(QStringLiteral("13800000002"), QStringLiteral("B"), QStringLiteral("2026-12-31T20:07"));
-    insertSms(QStringLiteral("13800000003"), QStringLiteral("C"),
-              QLocale::system().toString(minute, QLocale::ShortFormat));
+    expected.insert(QStringLiteral("13800000001"), journaled(at));
+    if (textStore) {
+        insertSms(QStringLiteral("13800000002"), QStringLiteral("B"), QStringLiteral("2026-12-31T20:07"));
+        insertSms(QStringLiteral("13800000003"), QStringLiteral("C"),
+                  QLocale::system().toString(minute, QLocale::ShortFormat));
+        expected.insert(QStringLiteral("13800000002"), journaled(minute));
+        expected.insert(QStringLiteral("13800000003"), journaled(minute));
+    }
     insertSms(QStringLiteral("13800000004"), QStringLiteral("D"), QStringLiteral("next tuesday"));
     insertSms(QStringLiteral("13800000005"), QStringLiteral("E"));
+    expected.insert(QStringLiteral("13800000005"), QString());
     startWorker();
     ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
     // Passes go on after the row failed; its line is not written again.
     ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("线程正在运行")).size() >= 2; }));
     stopWorker();
-    const TStoreRecord failed = rows(QStringLiteral("SELECT * FROM SendSms WHERE ID=4")).first();
+    const TStoreRecord failed =
+        rows(QStringLiteral("SELECT * FROM SendSms WHERE Phone='13800000004'")).first();
     EXPECT_EQ(failed.integer(QStringLiteral("Flag")), 2);
-    EXPECT_EQ(failed.text(QStringLiteral("Status")), QStringLiteral("定时时间无法识别:next tuesday"));
+    EXPECT_EQ(failed.text(QStringLiteral("Status")),
+              QStringLiteral("定时时间无法识别:") + (textStore ? QStringLiteral("next tuesday") : QString()));
     EXPECT_EQ(logLines().filter(QStringLiteral("定时时间无法识别")).size(), 1) << dump().toStdString();
-    const QMap<QString, QString> sent = journalBy(QStringLiteral("sendTime"));
-    const QMap<QString, QString> expected{{QStringLiteral("13800000001"), journaled(at)},
-                                          {QStringLiteral("13800000002"), journaled(minute)},
-                                          {QStringLiteral("13800000003"), journaled(minute)},
-                                          {QStringLiteral("13800000005"), QString()}};
-    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(journalBy(QStringLiteral("sendTime")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, EngineBackendTest,
