@@ -17,7 +17,8 @@ std::atomic<bool> echoToStderr{false};
 void appendLine(const QString& path, const QByteArray& line)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The log holds customers' numbers: readable by the owner and the group only.
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
     if (fd < 0)
         return;
     qsizetype done = 0;

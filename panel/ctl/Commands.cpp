@@ -10,6 +10,7 @@ int RunCheck(TCtlContext& context, const QStringList& arguments);
 int RunSettings(TCtlContext& context, const QStringList& arguments);
 int RunDb(TCtlContext& context, const QStringList& arguments);
 int RunAccount(TCtlContext& context, const QStringList& arguments);
+int RunAbout(TCtlContext& context, const QStringList& arguments);
 
 const QList<TCommand>& Commands()
 {
@@ -38,6 +39,7 @@ const QList<TCommand>& Commands()
          "register CORPID --name N --contact C --mobile M [--tel T] [--email E] [--memo M] | unregister "
          "[--yes] | charge CARD [--mms] | passwd | info",
          &RunAccount},
+        {"about", "the version, the machine's facts and the installation's info.txt", "", &RunAbout},
     };
     return commands;
 }

@@ -6,6 +6,7 @@
 #include "Global.h"
 #include "PanelLook.h"
 #include "TDM.h"
+#include "TFrmAbout.h"
 #include "TFrmAccCharge.h"
 #include "TFrmAccReg.h"
 #include "TFrmChgPass.h"
@@ -16,7 +17,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QUrl>
 
@@ -159,8 +159,8 @@ void TFrmMain::openHelp()
 
 void TFrmMain::showAbout()
 {
-    QMessageBox::about(this, QStringLiteral("关于"),
-                       PanelTitle() + QStringLiteral("\n版本号") + QStringLiteral(ZUVO_VERSION_TEXT));
+    TFrmAbout dialog(m_settings.AppPath, this);
+    dialog.exec();
 }
 
 void TFrmMain::openSettings()

@@ -38,6 +38,10 @@ TEST_F(DailyLogTest, AppendsCrLfLinesToTheDayFile)
     WriteLogAt(at, QStringLiteral("第一行"));
     WriteLogAt(at.addSecs(3600), QStringLiteral("second"));
     EXPECT_EQ(readFile(QStringLiteral("Log/3-7.txt")), QByteArray("0:0:5 第一行\r\n1:0:5 second\r\n"));
+    // Customers' numbers stand in the log: no access for others.
+    EXPECT_EQ(QFile::permissions(appPath() + QStringLiteral("Log/3-7.txt")) &
+                  (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
 }
 
 TEST_F(DailyLogTest, LinesUseTheAnsiCodePage)

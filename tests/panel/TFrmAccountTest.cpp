@@ -7,6 +7,7 @@
 #include "TFrmMain.h"
 #include "ui_TFrmMain.h"
 
+#include "ModalStep.h"
 #include "PanelFixture.h"
 #include "SandboxProcess.h"
 #include "TDM.h"
@@ -20,16 +21,6 @@
 #include <memory>
 
 namespace {
-
-// Runs `step` on the modal dialog of type D that the next action opens.
-template <typename D> void OnModal(const std::function<void(D&)>& step)
-{
-    QTimer::singleShot(0, [step] {
-        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        step(*dialog);
-    });
-}
 
 class TFrmAccountTest : public PanelTest
 {

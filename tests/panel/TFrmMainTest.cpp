@@ -4,15 +4,19 @@
 
 #include "ui_TFrmMain.h"
 
+#include "ModalStep.h"
 #include "PanelFixture.h"
 #include "PanelInstance.h"
 #include "PanelStart.h"
+#include "TFrmAbout.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -215,6 +219,29 @@ TEST_F(TFrmMainTest, ExitFromTheTrayMenuEndsTheMessageLoop)
         QTimer::singleShot(10000, &window, [] { QCoreApplication::exit(1); });
         EXPECT_EQ(QApplication::exec(), 0);
     }
+}
+
+TEST_F(TFrmMainTest, AboutBoxFromTheButton)
+{
+    TGlobal& settings = configure();
+    writeFile(QStringLiteral("info.txt"), "one\r\ntwo\r\nthree\r\n");
+    TFrmMain window(settings, &prompt);
+    bool shown = false;
+    OnModal<TFrmAbout>([&](TFrmAbout& about) {
+        shown = true;
+        EXPECT_EQ(about.windowTitle(), QStringLiteral("关于"));
+        EXPECT_EQ(about.Label1->text(), QStringLiteral("zuzuv3.5"));
+        EXPECT_EQ(QFontInfo(about.Label1->font()).pixelSize(), 29);
+        const QStringList lines = about.Memo1->toPlainText().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 8);
+        EXPECT_EQ(lines[0], QStringLiteral("版本号") + PanelVersionText());
+        EXPECT_EQ(PanelVersionText().split(QLatin1Char('.')).size(), 4);
+        EXPECT_EQ(lines[7], QStringLiteral("three"));
+        EXPECT_TRUE(about.Memo1->isReadOnly());
+        about.reject();
+    });
+    window.Controls().BtnAbout->click();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(TFrmMainTest, LogButtonWithoutALogFolder)

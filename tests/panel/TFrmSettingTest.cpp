@@ -3,6 +3,7 @@
 // from the dialog's text.
 #include "TFrmSetting.h"
 
+#include "ModalStep.h"
 #include "PanelFixture.h"
 #include "StoreConnection.h"
 #include "TConnBuilder.h"
@@ -20,16 +21,6 @@
 namespace {
 
 using TFrmSettingTest = PanelTest;
-
-// Runs `step` on the modal dialog of type D that the next action opens.
-template <typename D> void OnModal(const std::function<void(D&)>& step)
-{
-    QTimer::singleShot(0, [step] {
-        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        step(*dialog);
-    });
-}
 
 TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
 {
