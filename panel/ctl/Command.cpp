@@ -15,6 +15,7 @@ void print(FILE* stream, const QString& text)
 
 void TStderrPrompt::Info(const QString& text)
 {
+    lastInfo = text;
     PrintErr(text);
 }
 

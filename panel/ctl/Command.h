@@ -25,6 +25,7 @@ class TStderrPrompt : public TPrompt
 {
 public:
     bool assumeYes = false;
+    QString lastInfo; // the last message, for the commands that judge an answer by it
     void Info(const QString& text) override;
     bool Confirm(const QString& text) override;
 };

@@ -11,6 +11,8 @@ int RunSettings(TCtlContext& context, const QStringList& arguments);
 int RunDb(TCtlContext& context, const QStringList& arguments);
 int RunAccount(TCtlContext& context, const QStringList& arguments);
 int RunAbout(TCtlContext& context, const QStringList& arguments);
+int RunSendSms(TCtlContext& context, const QStringList& arguments);
+int RunSendMms(TCtlContext& context, const QStringList& arguments);
 
 const QList<TCommand>& Commands()
 {
@@ -39,6 +41,11 @@ const QList<TCommand>& Commands()
          "register CORPID --name N --contact C --mobile M [--tel T] [--email E] [--memo M] | unregister "
          "[--yes] | charge CARD [--mms] | passwd | info",
          &RunAccount},
+        {"send-sms",
+         "sends one test SMS straight to the gateway (TIME: yyyy-MM-dd HH:mm:ss or the locale's form)",
+         "PHONE TEXT [--ext X] [--at TIME]", &RunSendSms},
+        {"send-mms", "sends one test MMS content package straight to the gateway",
+         "PHONE TITLE FILE [--ext X] [--at TIME]", &RunSendMms},
         {"about", "the version, the machine's facts and the installation's info.txt", "", &RunAbout},
     };
     return commands;

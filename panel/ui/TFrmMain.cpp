@@ -11,6 +11,7 @@
 #include "TFrmAccReg.h"
 #include "TFrmChgPass.h"
 #include "TFrmSetting.h"
+#include "TFrmTest.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -45,7 +46,9 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
     on(ui->BtnCharge, &TFrmMain::openChargeUp);
     on(ui->BtnPass, &TFrmMain::openPasswordChange);
     on(ui->BtnInfo, &TFrmMain::showAccountInfo);
-    for (QPushButton* button : {ui->BtnTest, ui->BtnTestMMS, ui->BtnSendQuery, ui->BtnSendQueryMMS})
+    on(ui->BtnTest, &TFrmMain::openTestSms);
+    on(ui->BtnTestMMS, &TFrmMain::openTestMms);
+    for (QPushButton* button : {ui->BtnSendQuery, ui->BtnSendQueryMMS})
         on(button, &TFrmMain::notYetAvailable);
     on(ui->BtnAbout, &TFrmMain::showAbout);
     on(ui->BtnLog, &TFrmMain::openLogFolder);
@@ -219,6 +222,24 @@ void TFrmMain::showAccountInfo()
     const QString text = accountOperations().AccountInfo();
     if (!text.isEmpty())
         ShowInfo(m_prompt, text);
+}
+
+void TFrmMain::openTestSms()
+{
+    if (!DM)
+        ShowInfo(m_prompt, QStringLiteral("此功能尚未提供"), true);
+    TTestSender sender(m_settings, *DM, m_prompt);
+    TFrmTest dialog(sender, this);
+    dialog.exec();
+}
+
+void TFrmMain::openTestMms()
+{
+    if (!DM)
+        ShowInfo(m_prompt, QStringLiteral("此功能尚未提供"), true);
+    TTestSender sender(m_settings, *DM, m_prompt);
+    TFrmTestMMS dialog(sender, m_settings.AppPath, m_prompt, this);
+    dialog.exec();
 }
 
 void TFrmMain::notYetAvailable()

@@ -60,6 +60,8 @@ private:
     void openChargeUp();
     void openPasswordChange();
     void showAccountInfo();
+    void openTestSms();
+    void openTestMms();
     void notYetAvailable();
     // Runs one button's action; a message that ends the action stops it quietly.
     void dispatch(const std::function<void()>& action);

@@ -5,6 +5,7 @@
 #include "TFrmAccReg.h"
 #include "TFrmChgPass.h"
 #include "TFrmMain.h"
+#include "TFrmTest.h"
 #include "ui_TFrmMain.h"
 
 #include "ModalStep.h"
@@ -13,9 +14,13 @@
 #include "TDM.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include <memory>
@@ -133,6 +138,60 @@ TEST_F(TFrmAccountTest, RegisterThenUseAndUnregisterTheAccount)
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("注销成功")});
     EXPECT_FALSE(ui().BtnInfo->isEnabled());
     EXPECT_EQ(ui().Label1->text(), QStringLiteral("请先注册..."));
+}
+
+TEST_F(TFrmAccountTest, TestSendDialogs)
+{
+    sandbox->addAccount(QStringLiteral("corp12"), QStringLiteral("pw12"));
+    ASSERT_TRUE(Global->SaveAccount(QStringLiteral("corp12"), QStringLiteral("pw12")));
+    window->Panel().RefreshState();
+    writeFile(QStringLiteral("c.tms"), QByteArray(2500, 'c'));
+
+    OnModal<TFrmTest>([&](TFrmTest& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("短信测试"));
+        EXPECT_TRUE(dialog.schedule.RadioButton1->isChecked());
+        EXPECT_EQ(dialog.schedule.Date1->date(), QDate::currentDate());
+        dialog.Edit1->setText(QStringLiteral(" 13800000001 "));
+        dialog.Memo1->setPlainText(QStringLiteral("第一条"));
+        dialog.Button1->click();
+        dialog.schedule.RadioButton2->setChecked(true);
+        dialog.schedule.Date1->setDate(QDate(2014, 3, 5));
+        dialog.schedule.Time1->setTime(QTime(8, 7, 6));
+        dialog.Button1->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("13800000001"));
+        dialog.Button2->click();
+    });
+    ui().BtnTest->click();
+    EXPECT_EQ(prompt.infos, (QStringList{QStringLiteral("发送成功"), QStringLiteral("发送成功")}));
+    const QJsonArray sent = sandbox->journal(QStringLiteral("corp12"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1][QStringLiteral("sendTime")].toString(), QStringLiteral("20140305080706"));
+
+    prompt.infos.clear();
+    QStringList started;
+    OnModal<TFrmTestMMS>([&](TFrmTestMMS& dialog) {
+        EXPECT_EQ(dialog.LINFO->text(), QStringLiteral("内容长度"));
+        dialog.SetToolStarter([&](const TFrmTestMMS::TToolStart& start) {
+            started << start.program + QLatin1Char('|') + start.arguments.join(QLatin1Char(','));
+        });
+        dialog.Button6->click(); // no file yet
+        dialog.Phones->setText(QStringLiteral("13800000001"));
+        dialog.sTitle->setText(QStringLiteral("标题"));
+        dialog.Edit3->setText(appPath() + QStringLiteral("c.tms"));
+        dialog.Button1->click();
+        EXPECT_EQ(dialog.LINFO->text(), QStringLiteral("内容长度:2K"));
+        dialog.Button4->click();
+        dialog.Button6->click();
+        dialog.Button2->click();
+    });
+    ui().BtnTestMMS->click();
+    ASSERT_EQ(prompt.infos.size(), 2);
+    EXPECT_EQ(prompt.infos[0], QStringLiteral("文件不存在"));
+    EXPECT_EQ(started,
+              (QStringList{appPath() + QStringLiteral("TmsForge|"),
+                           appPath() + QStringLiteral("MmsPeek|") + appPath() + QStringLiteral("c.tms")}));
+    EXPECT_EQ(sandbox->journal(QStringLiteral("corp12")).size(), 3);
 }
 
 } // namespace

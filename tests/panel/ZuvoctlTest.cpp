@@ -4,6 +4,7 @@
 #include "SandboxProcess.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -260,6 +261,54 @@ TEST_F(ZuvoctlTest, AccountOperationsWithPasswordsFromStandardInput)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith(QStringLiteral("注销成功")));
     EXPECT_TRUE(TGlobal(TGlobal::Role::Panel, appPath()).CorpID.isEmpty());
+}
+
+// Test sends from a shell under two locales: the scheduled time travels in the one form of each service.
+TEST_F(ZuvoctlTest, SendsUnderEachLocale)
+{
+    TSandboxProcess sandbox;
+    const QString corp = QStringLiteral("corp44");
+    sandbox.addAccount(corp, QStringLiteral("pw44"));
+    writeFile(QStringLiteral("c.tms"), QByteArray(300, 'x'));
+    struct Case
+    {
+        const char* method;
+        const char* locale;
+        const char* wire;
+    };
+    const Case cases[] = {
+        {"soap", "de_DE.UTF-8", "2014-03-05 08:07:06"},
+        {"soap", "en_US.UTF-8", "2014-03-05 08:07:06"},
+        {"webservice", "de_DE.UTF-8", "20140305080706"},
+        {"webservice", "zh_CN.UTF-8", "20140305080706"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.locale);
+        writeSettings({QStringLiteral("[Setting]"), QStringLiteral("method=") + QLatin1String(c.method),
+                       QStringLiteral("URL0=") + sandbox.zuvoWSDescription(),
+                       QStringLiteral("URl2=") + sandbox.sservice1Endpoint()});
+        loadGlobal(TGlobal::Role::Panel).SaveAccount(corp, QStringLiteral("pw44"));
+        qputenv("LC_ALL", c.locale);
+        const int before = static_cast<int>(sandbox.journal(corp).size());
+        TRun run =
+            zuvoctl({QStringLiteral("send-sms"), QStringLiteral("13800000001"), QStringLiteral("hello"),
+                     QStringLiteral("--at"), QStringLiteral("2014-03-05 08:07:06")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        run = zuvoctl({QStringLiteral("send-mms"), QStringLiteral("13800000001"), QStringLiteral("title"),
+                       appPath() + QStringLiteral("c.tms"), QStringLiteral("--at"),
+                       QStringLiteral("2014-03-05 08:07:06")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QStringLiteral("内容长度:0K"));
+        qunsetenv("LC_ALL");
+        const QJsonArray sent = sandbox.journal(corp);
+        ASSERT_EQ(sent.size(), before + 2);
+        for (int i = before; i < sent.size(); ++i)
+            EXPECT_EQ(sent[i][QStringLiteral("sendTime")].toString(), QString::fromUtf8(c.wire));
+    }
+    const TRun bad = zuvoctl({QStringLiteral("send-sms"), QStringLiteral("13800000001"), QStringLiteral("x"),
+                              QStringLiteral("--at"), QStringLiteral("someday")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, QStringLiteral("请输入定时日期时间"));
 }
 
 } // namespace
