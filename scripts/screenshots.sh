@@ -98,10 +98,12 @@ sleep 0.5
 xdotool mousemove --window "$settings" 20 20 key Escape
 sleep 0.5
 
-# The account dialogs from their buttons in the first row: 账号注册, 更改密码, 充值.
-for dialog in "146 账户注册 registration" "237 更改密码 password" "424 账户充值 charge-up"; do
-    read -r x name file <<<"$dialog"
-    click_at "$window" "$x" 22
+# The account dialogs from their buttons in the first row (账号注册, 更改密码, 充值), the test send
+# dialogs from the second (短信测试, 彩信测试) and the about box from the third (关于).
+for dialog in "146 22 账户注册 registration" "237 22 更改密码 password" "424 22 账户充值 charge-up" \
+    "55 53 短信测试 test-sms" "146 53 彩信测试 test-mms" "515 84 关于 about"; do
+    read -r x y name file <<<"$dialog"
+    click_at "$window" "$x" "$y"
     id=$(wait_window "$name")
     sleep 1.5
     grab "$id" "$shots/$file.png"
