@@ -1,0 +1,101 @@
+#pragma once
+// The send record browsers without widgets: the search over SendSms or SendMms read page by page in ID
+// order (the table is never loaded whole), its row count from the database, the columns as the browsers
+// show them, and the export of every row of a search to a workbook or CSV.
+
+#include "RecordFilter.h"
+#include "StoreConnection.h"
+#include "StoreRecord.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class TGlobal;
+
+// One column of a browser: its caption and field; `flag` shows the Flag text.
+struct TRecordColumn
+{
+    QString caption;
+    QString field;
+    bool flag = false;
+    bool date = false;
+};
+
+// The columns of the SMS or MMS browser, in their order.
+QList<TRecordColumn> RecordColumns(TMessageKind kind);
+// Flag as the browsers show it: "成功" for 1, "失败" for 2, "未发送" for anything else.
+QString FlagText(const QVariant& flag);
+// A cell as text: dates "yyyy-MM-dd HH:mm:ss", Flag by FlagText, NULL empty.
+QString CellText(const TStoreRecord& row, const TRecordColumn& column);
+
+class TRecordSearch
+{
+public:
+    TRecordSearch(const TGlobal& settings, const TRecordFilter& filter);
+
+    // Connects and counts the rows; false with `Error()` set on a database error.
+    bool Open();
+    qint64 Count() const { return m_count; }
+    // The next rows after those already read, at most `pageSize`; false on a database error. An empty
+    // page means the end.
+    bool FetchPage(int pageSize, QList<TStoreRecord>& rows);
+    QString Error() const { return m_error; }
+
+    // The statements, for the tests and the benchmark.
+    static TSqlStatement CountStatement(const TRecordFilter& filter);
+    static TSqlStatement PageStatement(TSqlDialect::Kind dialect, const TRecordFilter& filter, qint64 afterId,
+                                       int pageSize);
+
+private:
+    const TGlobal& m_settings;
+    TRecordFilter m_filter;
+    TStoreConnection m_conn;
+    qint64 m_count = 0;
+    qint64 m_lastId = 0;
+    QString m_error;
+};
+
+// The grid's rows: fetched a page at a time as the view scrolls.
+class TRecordModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit TRecordModel(TMessageKind kind, QObject* parent = nullptr);
+
+    // Runs a new search; false with `error` when the database refused it (the grid is then empty).
+    bool Search(const TGlobal& settings, const TRecordFilter& filter, QString* error);
+    qint64 TotalCount() const { return m_search ? m_search->Count() : 0; }
+    const QList<TRecordColumn>& Columns() const { return m_columns; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    static constexpr int PageSize = 200;
+
+private:
+    QList<TRecordColumn> m_columns;
+    std::unique_ptr<TRecordSearch> m_search;
+    QList<TStoreRecord> m_rows;
+    bool m_atEnd = true;
+};
+
+// Writes every row of a search. `progress(done, total)` is called as rows are written and returns false to
+// cancel. The file appears under `path` only when it is complete: a cancelled or failed export leaves
+// nothing there (nor a part file). Returns an empty text on success, else why it failed ("已取消" when
+// cancelled).
+using TExportProgress = std::function<bool(qint64 done, qint64 total)>;
+QString ExportRecordsXlsx(const TGlobal& settings, const TRecordFilter& filter, const QString& sheetName,
+                          const QString& path, const TExportProgress& progress = {});
+QString ExportRecordsCsv(const TGlobal& settings, const TRecordFilter& filter, QIODevice& out);
+
+// The export file proposed: the documents folder + "(" + today's short date + ")" + caption + ".xlsx".
+QString ProposedExportPath(const QString& caption);
