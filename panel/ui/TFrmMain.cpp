@@ -10,6 +10,7 @@
 #include "TFrmAccCharge.h"
 #include "TFrmAccReg.h"
 #include "TFrmChgPass.h"
+#include "TFrmSendQuery.h"
 #include "TFrmSetting.h"
 #include "TFrmTest.h"
 
@@ -48,8 +49,8 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
     on(ui->BtnInfo, &TFrmMain::showAccountInfo);
     on(ui->BtnTest, &TFrmMain::openTestSms);
     on(ui->BtnTestMMS, &TFrmMain::openTestMms);
-    for (QPushButton* button : {ui->BtnSendQuery, ui->BtnSendQueryMMS})
-        on(button, &TFrmMain::notYetAvailable);
+    on(ui->BtnSendQuery, &TFrmMain::openSmsRecords);
+    on(ui->BtnSendQueryMMS, &TFrmMain::openMmsRecords);
     on(ui->BtnAbout, &TFrmMain::showAbout);
     on(ui->BtnLog, &TFrmMain::openLogFolder);
     on(ui->Btnhelp, &TFrmMain::openHelp);
@@ -242,7 +243,14 @@ void TFrmMain::openTestMms()
     dialog.exec();
 }
 
-void TFrmMain::notYetAvailable()
+void TFrmMain::openSmsRecords()
 {
-    ShowInfo(m_prompt, QStringLiteral("此功能尚未提供"), true);
+    TFrmSendQuery dialog(m_settings, TMessageKind::Sms, m_givenPrompt, this);
+    dialog.exec();
+}
+
+void TFrmMain::openMmsRecords()
+{
+    TFrmSendQuery dialog(m_settings, TMessageKind::Mms, m_givenPrompt, this);
+    dialog.exec();
 }

@@ -62,7 +62,8 @@ private:
     void showAccountInfo();
     void openTestSms();
     void openTestMms();
-    void notYetAvailable();
+    void openSmsRecords();
+    void openMmsRecords();
     // Runs one button's action; a message that ends the action stops it quietly.
     void dispatch(const std::function<void()>& action);
 
