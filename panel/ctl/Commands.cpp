@@ -13,6 +13,7 @@ int RunAccount(TCtlContext& context, const QStringList& arguments);
 int RunAbout(TCtlContext& context, const QStringList& arguments);
 int RunSendSms(TCtlContext& context, const QStringList& arguments);
 int RunSendMms(TCtlContext& context, const QStringList& arguments);
+int RunRecords(TCtlContext& context, const QStringList& arguments);
 
 const QList<TCommand>& Commands()
 {
@@ -46,6 +47,13 @@ const QList<TCommand>& Commands()
          "PHONE TEXT [--ext X] [--at TIME]", &RunSendSms},
         {"send-mms", "sends one test MMS content package straight to the gateway",
          "PHONE TITLE FILE [--ext X] [--at TIME]", &RunSendMms},
+        {"records",
+         "the send records of SendSms or SendMms, as the record browsers search them; tab-separated with the "
+         "count, or CSV, or an Excel workbook",
+         "sms|mms [--sent-from T] [--sent-to T] [--delay-from T] [--delay-to T] [--status "
+         "all|unsent|ok|failed] "
+         "[--phone PART] [--xlsx FILE | --csv]",
+         &RunRecords},
         {"about", "the version, the machine's facts and the installation's info.txt", "", &RunAbout},
     };
     return commands;

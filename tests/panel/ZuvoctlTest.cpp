@@ -311,4 +311,44 @@ TEST_F(ZuvoctlTest, SendsUnderEachLocale)
     EXPECT_EQ(bad.err, QStringLiteral("请输入定时日期时间"));
 }
 
+TEST_F(ZuvoctlTest, RecordsAsTextCsvAndWorkbook)
+{
+    configure();
+    createStore();
+    storeSql(QStringLiteral("insert into SendSms(Phone,sContent,SendDate,Flag,Status) values"
+                            "('13800000001','a, \"b\"','2026-05-10 12:00:00',2,'Fail:余额不足'),"
+                            "('13800000002','c','2026-05-10 13:00:00',1,'1');"));
+    TRun run = zuvoctl({QStringLiteral("records"), QStringLiteral("sms"), QStringLiteral("--status"),
+                        QStringLiteral("failed")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1\t13800000001\ta, \"b\"\t2026-05-10 12:00:00\t")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t失败\tFail:余额不足")));
+    EXPECT_EQ(lines[2], QStringLiteral("Count:1"));
+
+    run = zuvoctl({QStringLiteral("records"), QStringLiteral("sms"), QStringLiteral("--sent-from"),
+                   QStringLiteral("2026-05-10 12:30"), QStringLiteral("--csv")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2,13800000002,c,2026-05-10 13:00:00,")));
+
+    run = zuvoctl({QStringLiteral("records"), QStringLiteral("sms"), QStringLiteral("--csv"),
+                   QStringLiteral("--phone"), QStringLiteral("0001")});
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\"a, \"\"b\"\"\"")));
+
+    const QString book = appPath() + QStringLiteral("r.xlsx");
+    run = zuvoctl({QStringLiteral("records"), QStringLiteral("mms"), QStringLiteral("--xlsx"), book});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(book));
+
+    for (const QStringList& bad : {QStringList{QStringLiteral("records")},
+                                   QStringList{QStringLiteral("records"), QStringLiteral("sms"),
+                                               QStringLiteral("--sent-to"), QStringLiteral("tomorrow")},
+                                   QStringList{QStringLiteral("records"), QStringLiteral("sms"),
+                                               QStringLiteral("--status"), QStringLiteral("lost")}})
+        EXPECT_EQ(zuvoctl(bad).exitCode, 2) << bad.join(QLatin1Char(' ')).toStdString();
+}
+
 } // namespace
