@@ -15,7 +15,8 @@ scripts/setup.sh
 
 echo "== program folder $home"
 cmake --install build --prefix "$home" >/dev/null
-cp build/sandbox/zuvo-sandbox "$home/"
+# A running sandbox keeps its file busy: replace it rather than write into it.
+cp --remove-destination build/sandbox/zuvo-sandbox "$home/"
 "$home/Setup.sh"
 export ZUVO_HOME=$home
 

@@ -99,9 +99,11 @@ xdotool mousemove --window "$settings" 20 20 key Escape
 sleep 0.5
 
 # The account dialogs from their buttons in the first row (账号注册, 更改密码, 充值), the test send
-# dialogs from the second (短信测试, 彩信测试) and the about box from the third (关于).
+# dialogs and the record browsers from the second (短信测试, 彩信测试, 短信记录, 彩信记录) and the about
+# box from the third (关于).
 for dialog in "146 22 账户注册 registration" "237 22 更改密码 password" "424 22 账户充值 charge-up" \
-    "55 53 短信测试 test-sms" "146 53 彩信测试 test-mms" "515 84 关于 about"; do
+    "55 53 短信测试 test-sms" "146 53 彩信测试 test-mms" "237 53 短信发送记录 sms-records" \
+    "328 53 彩信发送记录 mms-records" "515 84 关于 about"; do
     read -r x y name file <<<"$dialog"
     click_at "$window" "$x" "$y"
     id=$(wait_window "$name")

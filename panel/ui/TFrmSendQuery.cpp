@@ -129,8 +129,14 @@ TFrmSendQuery::TFrmSendQuery(TGlobal& settings, TMessageKind kind, TPrompt* prom
     const QDateTime now = QDateTime::currentDateTime();
     D1->SetValue(now.addSecs(-2 * 3600));
     D2->SetValue(now);
-    restoreLayout();
+    const bool stored = restoreLayout();
     Search();
+    // Without a stored layout the columns take the width of the first screen's texts.
+    if (!stored) {
+        Grid1->resizeColumnsToContents();
+        for (int c = 0; c < m_model.columnCount(); ++c)
+            Grid1->setColumnWidth(c, qBound(60, Grid1->columnWidth(c) + 8, 320));
+    }
 }
 
 TFrmSendQuery::~TFrmSendQuery()
@@ -149,11 +155,10 @@ void TFrmSendQuery::saveLayout() const
     QSettings().setValue(LayoutKey(), Grid1->horizontalHeader()->saveState());
 }
 
-void TFrmSendQuery::restoreLayout()
+bool TFrmSendQuery::restoreLayout()
 {
     const QByteArray state = QSettings().value(LayoutKey()).toByteArray();
-    if (!state.isEmpty())
-        Grid1->horizontalHeader()->restoreState(state);
+    return !state.isEmpty() && Grid1->horizontalHeader()->restoreState(state);
 }
 
 TRecordFilter TFrmSendQuery::Filter() const

@@ -68,7 +68,8 @@ public:
 
 private:
     void saveLayout() const;
-    void restoreLayout();
+    // False when no layout was stored.
+    bool restoreLayout();
     void updateFooter();
 
     TGlobal& m_settings;
