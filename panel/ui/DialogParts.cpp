@@ -1,6 +1,15 @@
 #include "DialogParts.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
+
+void SetUpDialog(QDialog* dialog, const QString& caption)
+{
+    dialog->setWindowTitle(caption);
+    dialog->setAccessibleName(caption);
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
 
 QLineEdit* LabelledEdit(QFormLayout* form, const char* objectName, const QString& label, bool masked)
 {
@@ -26,4 +35,13 @@ QBoxLayout* DialogButtons(QPushButton* defaultButton, QPushButton* closeButton)
     row->addWidget(defaultButton);
     row->addWidget(closeButton);
     return row;
+}
+
+void LayOutFormDialog(QDialog* dialog, QFormLayout* form, QPushButton* defaultButton,
+                      QPushButton* closeButton)
+{
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(form);
+    layout->addLayout(DialogButtons(defaultButton, closeButton));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }

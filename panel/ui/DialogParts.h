@@ -8,6 +8,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QDialog;
 
 // `widget` with its object name (the name tests find it by) and its accessible name (what a screen
 // reader says).
@@ -18,6 +19,9 @@ template <typename W> W* Named(W* widget, const char* objectName, const QString&
     return widget;
 }
 
+// A dialog's caption, also its accessible name, without the context-help button of the title bar.
+void SetUpDialog(QDialog* dialog, const QString& caption);
+
 // A line edit in `form` behind its label, named by the label; `masked` shows "*" for each character.
 QLineEdit* LabelledEdit(QFormLayout* form, const char* objectName, const QString& label, bool masked = false);
 
@@ -26,3 +30,6 @@ QPushButton* PlainButton(const char* objectName, const QString& caption);
 
 // The dialog's default button and its close button, right-aligned.
 QBoxLayout* DialogButtons(QPushButton* defaultButton, QPushButton* closeButton);
+// A dialog of one form above its two buttons, sized to its contents.
+void LayOutFormDialog(QDialog* dialog, QFormLayout* form, QPushButton* defaultButton,
+                      QPushButton* closeButton);

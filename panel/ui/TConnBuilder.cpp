@@ -42,9 +42,7 @@ TConnBuilder::TConnBuilder(const QString& appPath, const QString& connStr, QWidg
     : QDialog(parent), m_appPath(appPath), m_boxPrompt(this), m_prompt(prompt ? *prompt : m_boxPrompt),
       m_tools(appPath, m_prompt)
 {
-    setWindowTitle(QStringLiteral("设置数据库"));
-    setAccessibleName(QStringLiteral("设置数据库"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetUpDialog(this, QStringLiteral("设置数据库"));
     m_tools.SetRunner(RunBusy);
 
     m_form = new QFormLayout;

@@ -18,9 +18,7 @@ QString PanelVersionText()
 
 TFrmAbout::TFrmAbout(const QString& appPath, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("关于"));
-    setAccessibleName(QStringLiteral("关于"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetUpDialog(this, QStringLiteral("关于"));
     Label1 = Named(new QLabel(PanelTitle()), "Label1", PanelTitle());
     QFont title = KaiFont();
     title.setPixelSize(29);

@@ -10,9 +10,7 @@
 TFrmAccCharge::TFrmAccCharge(TAccountOperations& operations, QWidget* parent)
     : QDialog(parent), m_operations(operations)
 {
-    setWindowTitle(QStringLiteral("账户充值"));
-    setAccessibleName(QStringLiteral("账户充值"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetUpDialog(this, QStringLiteral("账户充值"));
     auto* form = new QFormLayout;
     Edit1 = LabelledEdit(form, "Edit1", QStringLiteral("充值卡"));
     Edit2 = LabelledEdit(form, "Edit2", QStringLiteral("充值密码"), true);
@@ -27,10 +25,7 @@ TFrmAccCharge::TFrmAccCharge(TAccountOperations& operations, QWidget* parent)
     form->addRow(kind);
     Button1 = Named(new QPushButton(QStringLiteral("充值")), "Button1", QStringLiteral("充值"));
     Button2 = PlainButton("Button2", QStringLiteral("关闭"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(DialogButtons(Button1, Button2));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    LayOutFormDialog(this, form, Button1, Button2);
     connect(Button1, &QPushButton::clicked, this, [this] {
         RunAction([this] {
             QString card = Edit1->text();

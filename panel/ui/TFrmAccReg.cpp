@@ -8,9 +8,7 @@
 TFrmAccReg::TFrmAccReg(TAccountOperations& operations, QWidget* parent)
     : QDialog(parent), m_operations(operations)
 {
-    setWindowTitle(QStringLiteral("账户注册"));
-    setAccessibleName(QStringLiteral("账户注册"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetUpDialog(this, QStringLiteral("账户注册"));
     auto* form = new QFormLayout;
     ECorpID = LabelledEdit(form, "ECorpID", QStringLiteral("企业号"));
     EPwd = LabelledEdit(form, "EPwd", QStringLiteral("密码"), true);
@@ -26,10 +24,7 @@ TFrmAccReg::TFrmAccReg(TAccountOperations& operations, QWidget* parent)
     ECorpID->setMinimumWidth(300);
     Button1 = Named(new QPushButton(QStringLiteral("注册")), "Button1", QStringLiteral("注册"));
     Button2 = PlainButton("Button2", QStringLiteral("关闭"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(DialogButtons(Button1, Button2));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    LayOutFormDialog(this, form, Button1, Button2);
     connect(Button1, &QPushButton::clicked, this, [this] { RunAction([this] { registerAccount(); }); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 

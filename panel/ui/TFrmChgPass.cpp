@@ -8,9 +8,7 @@
 TFrmChgPass::TFrmChgPass(TAccountOperations& operations, QWidget* parent)
     : QDialog(parent), m_operations(operations)
 {
-    setWindowTitle(QStringLiteral("更改密码"));
-    setAccessibleName(QStringLiteral("更改密码"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetUpDialog(this, QStringLiteral("更改密码"));
     auto* form = new QFormLayout;
     Edit1 = LabelledEdit(form, "Edit1", QStringLiteral("原密码"), true);
     Edit2 = LabelledEdit(form, "Edit2", QStringLiteral("新密码"), true);
@@ -18,10 +16,7 @@ TFrmChgPass::TFrmChgPass(TAccountOperations& operations, QWidget* parent)
     Edit1->setMinimumWidth(220);
     Button1 = Named(new QPushButton(QStringLiteral("更改")), "Button1", QStringLiteral("更改"));
     Button2 = PlainButton("Button2", QStringLiteral("关闭"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(DialogButtons(Button1, Button2));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    LayOutFormDialog(this, form, Button1, Button2);
     connect(Button1, &QPushButton::clicked, this, [this] {
         const bool changed = RunAction([this] {
             QString oldPassword = Edit1->text();

@@ -75,9 +75,7 @@ TFrmSendQuery::TFrmSendQuery(TGlobal& settings, TMessageKind kind, TPrompt* prom
 {
     const QString caption =
         kind == TMessageKind::Sms ? QStringLiteral("短信发送记录") : QStringLiteral("彩信发送记录");
-    setWindowTitle(caption);
-    setAccessibleName(caption);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetUpDialog(this, caption);
 
     D1 = new TBoundEdit("D1", QStringLiteral("实际提交时间 从"));
     D2 = new TBoundEdit("D2", QStringLiteral("实际提交时间 到"));

@@ -23,9 +23,7 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     : QDialog(parent), m_settings(settings), m_dataModule(dataModule), m_boxPrompt(this),
       m_givenPrompt(prompt), m_prompt(prompt ? *prompt : m_boxPrompt), m_tools(settings.AppPath, m_prompt)
 {
-    setWindowTitle(QStringLiteral("设置"));
-    setAccessibleName(QStringLiteral("设置"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetUpDialog(this, QStringLiteral("设置"));
     m_tools.SetRunner(RunBusy);
 
     // The store.

@@ -40,13 +40,6 @@ QLayout* scheduleRow(TScheduleControls& s)
     return row;
 }
 
-void setUp(QDialog* dialog, const QString& caption)
-{
-    dialog->setWindowTitle(caption);
-    dialog->setAccessibleName(caption);
-    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-}
-
 } // namespace
 
 std::optional<QString> TScheduleControls::Scheduled() const
@@ -59,7 +52,7 @@ std::optional<QString> TScheduleControls::Scheduled() const
 
 TFrmTest::TFrmTest(TTestSender& sender, QWidget* parent) : QDialog(parent), m_sender(sender)
 {
-    setUp(this, QStringLiteral("短信测试"));
+    SetUpDialog(this, QStringLiteral("短信测试"));
     auto* form = new QFormLayout;
     Edit1 = LabelledEdit(form, "Edit1", QStringLiteral("发送号码"));
     Ext = LabelledEdit(form, "Ext", QStringLiteral("扩展码"));
@@ -70,10 +63,7 @@ TFrmTest::TFrmTest(TTestSender& sender, QWidget* parent) : QDialog(parent), m_se
     form->addRow(scheduleRow(schedule));
     Button1 = Named(new QPushButton(QStringLiteral("发送")), "Button1", QStringLiteral("发送"));
     Button2 = PlainButton("Button2", QStringLiteral("取消"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(DialogButtons(Button1, Button2));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    LayOutFormDialog(this, form, Button1, Button2);
     connect(Button1, &QPushButton::clicked, this, [this] {
         RunAction([this] {
             TTestSms sms{Edit1->text(), Ext->text(), Memo1->toPlainText(), schedule.Scheduled()};
@@ -91,7 +81,7 @@ TFrmTest::TFrmTest(TTestSender& sender, QWidget* parent) : QDialog(parent), m_se
 TFrmTestMMS::TFrmTestMMS(TTestSender& sender, const QString& appPath, TPrompt& prompt, QWidget* parent)
     : QDialog(parent), m_sender(sender), m_appPath(appPath), m_prompt(prompt)
 {
-    setUp(this, QStringLiteral("彩信测试"));
+    SetUpDialog(this, QStringLiteral("彩信测试"));
     m_starter = [](const TToolStart& start) { QProcess::startDetached(start.program, start.arguments); };
     auto* form = new QFormLayout;
     Phones = LabelledEdit(form, "Phones", QStringLiteral("发送号码"));
@@ -118,10 +108,7 @@ TFrmTestMMS::TFrmTestMMS(TTestSender& sender, const QString& appPath, TPrompt& p
     form->addRow(scheduleRow(schedule));
     Button1 = Named(new QPushButton(QStringLiteral("发送")), "Button1", QStringLiteral("发送"));
     Button2 = PlainButton("Button2", QStringLiteral("取消"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(DialogButtons(Button1, Button2));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    LayOutFormDialog(this, form, Button1, Button2);
 
     connect(Button3, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("浏览"), Edit3->text(),
