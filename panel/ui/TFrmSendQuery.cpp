@@ -77,16 +77,17 @@ TFrmSendQuery::TFrmSendQuery(TGlobal& settings, TMessageKind kind, TPrompt* prom
         kind == TMessageKind::Sms ? QStringLiteral("短信发送记录") : QStringLiteral("彩信发送记录");
     SetUpDialog(this, caption);
 
+    // Created in the order of the bar's rows: the tab order follows it.
     D1 = new TBoundEdit("D1", QStringLiteral("实际提交时间 从"));
     D2 = new TBoundEdit("D2", QStringLiteral("实际提交时间 到"));
-    D3 = new TBoundEdit("D3", QStringLiteral("定时时间 从"));
-    D4 = new TBoundEdit("D4", QStringLiteral("定时时间 到"));
     ComboBox1 = Named(new QComboBox, "ComboBox1", QStringLiteral("发送状态"));
     ComboBox1->addItems({QStringLiteral("全部"), QStringLiteral("未发送"), QStringLiteral("发送成功"),
                          QStringLiteral("发送失败")});
-    Edit1 = Named(new QLineEdit, "Edit1", QStringLiteral("手机号码"));
     BtnSearch = Named(new QPushButton(QStringLiteral("查询")), "BtnSearch", QStringLiteral("查询"));
     BtnSearch->setDefault(true);
+    D3 = new TBoundEdit("D3", QStringLiteral("定时时间 从"));
+    D4 = new TBoundEdit("D4", QStringLiteral("定时时间 到"));
+    Edit1 = Named(new QLineEdit, "Edit1", QStringLiteral("手机号码"));
     BtnExport = PlainButton("BtnExport", QStringLiteral("导出Excel"));
 
     auto* bar = new QGridLayout;
