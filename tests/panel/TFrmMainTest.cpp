@@ -313,6 +313,8 @@ TEST_F(TFrmMainTest, SecondCopyShowsTheMessageAndEnds)
         tool.waitForFinished(15000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     };
+    // The screen takes connections before the first copy starts.
+    ASSERT_TRUE(Eventually([&] { return !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }));
     QProcess first;
     QProcess second;
     ASSERT_TRUE(start(first));
@@ -331,12 +333,14 @@ TEST_F(TFrmMainTest, SecondCopyShowsTheMessageAndEnds)
                        QStringLiteral("^信息$")});
         return !box.isEmpty();
     })) << "the second copy shows no message";
-    xdotool({QStringLiteral("windowfocus"), box.section(QLatin1Char('\n'), 0, 0)});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    // The keyboard goes to the box itself: without a window manager the focus would follow the pointer.
+    const QString boxId = box.section(QLatin1Char('\n'), 0, 0);
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), boxId});
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), boxId, QStringLiteral("Return")});
     EXPECT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().constData();
 
     for (QProcess* process : {&second, &first, &xvfb}) {
         if (process->state() != QProcess::NotRunning) {
