@@ -40,6 +40,8 @@ bool TIncomingSpool::Save(const QList<TIncomingRow>& rows) const
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    // Customers' messages: for the engine's user only.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDataStream out(&f);
     out.setVersion(QDataStream::Qt_6_4);
     out << SpoolMagic << rows;

@@ -133,6 +133,12 @@ int runAccount(const QString& appPath, const QString& account)
     std::getline(std::cin, line);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
+    // An empty line (or no input at all) is no password: an account saved so would only fail at the
+    // gateway later.
+    if (line.empty()) {
+        printLine(stderr, QStringLiteral("No password on standard input: the account is not saved"));
+        return 1;
+    }
     TGlobal settings(TGlobal::Role::Panel, appPath);
     if (!settings.SaveAccount(account,
                               QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size())))) {

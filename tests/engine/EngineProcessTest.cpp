@@ -163,6 +163,20 @@ TEST_F(EngineProcessTest, AccountSwitchStoresTheAccountEnciphered)
     EXPECT_EQ(g.CorpID, QStringLiteral("corp09"));
     EXPECT_EQ(g.CorpPWD, QStringLiteral("secret 9"));
     EXPECT_EQ(g.SleepX, 7);
+
+    // No password on standard input: refused, the stored account stays.
+    for (const QByteArray& input : {QByteArray(), QByteArray("\n"), QByteArray("\r\n")}) {
+        QProcess empty;
+        empty.setProcessEnvironment(env);
+        empty.start(QStringLiteral(ZUVO_ENGINE_EXE), {QStringLiteral("-account"), QStringLiteral("corp10")});
+        ASSERT_TRUE(empty.waitForStarted(5000));
+        empty.write(input);
+        empty.closeWriteChannel();
+        ASSERT_TRUE(empty.waitForFinished(10000));
+        EXPECT_NE(empty.exitCode(), 0);
+        EXPECT_TRUE(empty.readAllStandardError().contains("No password"));
+        EXPECT_EQ(loadGlobal().CorpID, QStringLiteral("corp09"));
+    }
 }
 
 // Scheduled SOAP sends from an engine running under a locale: the time travels in the one fixed form the

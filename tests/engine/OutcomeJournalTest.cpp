@@ -75,6 +75,8 @@ TEST(IncomingSpool, KeepsRowsWithBytesUntilEmptied)
                                    {{QStringLiteral("iLen"), 5}}};
     ASSERT_TRUE(spool.Save(rows));
     EXPECT_EQ(TIncomingSpool(spool.Path()).Load(), rows);
+    EXPECT_EQ(QFile::permissions(spool.Path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_TRUE(spool.Save({}));
     EXPECT_FALSE(QFile::exists(spool.Path()));
     // A damaged file reads as empty rather than as garbage rows.

@@ -307,9 +307,13 @@ TEST_F(GatewayClients, EmptyWebServiceAddressMeansTheLocalHost)
     THttpOptions quick;
     quick.connectTimeout = 1;
     quick.timeout = 2;
+    EXPECT_EQ(TZuvoWSSoap::DefaultDescriptionAddress,
+              QStringLiteral("http://localhost/WSS/ZuvoWS.asmx?WSDL"));
+    // Whatever answers on this machine's port 80 (nothing, or a web server without the service), the
+    // failure names the address the empty setting stands for.
     try {
         GetZuvoWSSoap(true, QString(), std::make_shared<THttpClient>(quick));
-        SUCCEED() << "a service answers on this machine's port 80";
+        ADD_FAILURE() << "a web service description was found at localhost port 80";
     } catch (const TGatewayError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("http://localhost/WSS/ZuvoWS.asmx")))
             << e.message().toStdString();
