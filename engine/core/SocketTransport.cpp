@@ -21,9 +21,16 @@ bool TSocketTransport::CheckAccount(TEngineSteps& steps)
             return false;
         TClientDataSet account;
         try {
-            DM->GetProc(TGatewayProcs::LoginEngine(g.CorpID, g.CorpPWD), account);
+            // The reason of a failed call (unreachable, TLS, an unreadable answer) goes into the log line.
+            QString reason;
+            try {
+                DM->CallGetProc(TGatewayProcs::LoginEngine(g.CorpID, g.CorpPWD), account);
+            } catch (const std::exception& e) {
+                account.close();
+                reason = QStringLiteral(":") + ErrorText(e);
+            }
             if (!account.active()) {
-                WriteLog(QStringLiteral("连接失败，等待60s重试"));
+                WriteLog(QStringLiteral("连接失败，等待60s重试") + reason);
                 if (!steps.WaitSeconds(60))
                     return false;
                 continue;

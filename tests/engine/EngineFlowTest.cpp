@@ -112,6 +112,23 @@ TEST_P(EngineFlowTest, WrongPasswordTakesEachTransportsAccountCheckPath)
     stopWorker();
 }
 
+TEST_P(EngineFlowTest, AnUnreachableGatewayAtTheAccountCheckIsLoggedWithItsReason)
+{
+    if (method() != QLatin1String("socket"))
+        GTEST_SKIP() << "the binary channel's account check";
+    configure(method());
+    sandbox->stop();
+    startWorker();
+    ASSERT_TRUE(waitFor([&] {
+        return !logLines().filter(QStringLiteral("连接失败，等待60s重试")).isEmpty();
+    })) << logLines().join(QLatin1Char('\n')).toStdString();
+    const QString line = logLines().filter(QStringLiteral("连接失败，等待60s重试")).first();
+    // The line says why: here the refused connection to the sandbox's port.
+    EXPECT_TRUE(line.contains(QStringLiteral("127.0.0.1")) || line.contains(QStringLiteral("onnect")))
+        << line.toStdString();
+    stopWorker();
+}
+
 TEST_P(EngineFlowTest, MmsRowsWithTheSameContentAndTitleShareABatch)
 {
     configure(method());
