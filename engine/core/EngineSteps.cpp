@@ -6,6 +6,8 @@
 #include "TimeScale.h"
 #include "WorkerControl.h"
 
+#include <QSqlDatabase>
+
 #include <algorithm>
 
 QString ErrorText(const std::exception& e)
@@ -181,6 +183,30 @@ int TEngineSteps::StoreSpooled(TMessageKind kind)
     }
     spool.Save(left);
     return stored;
+}
+
+bool TEngineSteps::CanTakeIncoming(TMessageKind kind)
+{
+    bool canTake = Spool(kind).CanWrite();
+    if (!canTake && m_conn.isConnected()) {
+        // The store takes the rows straight away when it takes a probe row now. The probe runs on a
+        // connection of its own and is rolled back, so that the engine's connection keeps its state.
+        TStoreConnection probe;
+        if (probe.connect(m_global.ConnStr, m_global.AppPath)) {
+            QSqlDatabase db = probe.database();
+            if (db.transaction()) {
+                canTake = probe.insertRow(kind, {{QStringLiteral("Phone"), QStringLiteral("0")}});
+                db.rollback();
+            }
+        }
+    }
+    bool& held = kind == TMessageKind::Sms ? m_smsReceiveHeld : m_mmsReceiveHeld;
+    if (canTake == !held)
+        return canTake;
+    held = !canTake;
+    WriteLog(canTake ? QStringLiteral("接收恢复")
+                     : QStringLiteral("接收暂停:暂存文件与数据库都无法写入 ") + Spool(kind).Path());
+    return canTake;
 }
 
 int TEngineSteps::StoreFetched(TMessageKind kind, const TParsedIncoming& fetched, OnStoreError onError,

@@ -83,6 +83,10 @@ public:
     // Returns the count stored. A lost connection always raises TStoreFailure.
     int StoreFetched(TMessageKind kind, const TParsedIncoming& fetched, OnStoreError onError,
                      const QString& recordError);
+    // Whether a receive may fetch messages of a kind: the gateway forgets what it hands out, so a fetch
+    // needs the spool or the store to take it. While neither can, one log line says so, and one more
+    // when receiving goes on.
+    bool CanTakeIncoming(TMessageKind kind);
 
 private:
     [[noreturn]] void fail();
@@ -98,6 +102,8 @@ private:
     TOutcomeJournal m_journal;
     TIncomingSpool m_smsSpool;
     TIncomingSpool m_mmsSpool;
+    bool m_smsReceiveHeld = false;
+    bool m_mmsReceiveHeld = false;
 };
 
 TMessageKind MessageKindOf(int kind);

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr quint32 SpoolMagic = 0x5A535031; // "ZSP1"
@@ -33,17 +36,67 @@ QList<TIncomingRow> TIncomingSpool::Load() const
     return rows;
 }
 
+namespace {
+
+// Writes `data` to `path` (created 0600, truncated) and forces it to the disk; false on any failed
+// write, sync or close, so that a full disk is seen here and not later as a short file.
+bool writeSynced(const QString& path, const QByteArray& data)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
 bool TIncomingSpool::Save(const QList<TIncomingRow>& rows) const
 {
     if (rows.isEmpty())
         return !QFile::exists(m_path) || QFile::remove(m_path);
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
+    QByteArray data;
+    {
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << SpoolMagic << rows;
+        if (out.status() != QDataStream::Ok)
+            return false;
+    }
+    // The new rows replace the file only once they are wholly on disk: a failure keeps the old file.
+    const QString temporary = TemporaryPath();
+    if (!writeSynced(temporary, data))
         return false;
-    // Customers' messages: for the engine's user only.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QDataStream out(&f);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << SpoolMagic << rows;
-    return out.status() == QDataStream::Ok && f.commit();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_path).constData()) != 0)
+        return false;
+    // The rename itself reaches the disk with the folder.
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        const bool synced = ::fsync(dir) == 0;
+        ::close(dir);
+        Q_UNUSED(synced); // the rows are in the file already; a folder sync failure loses nothing now
+    }
+    return true;
+}
+
+bool TIncomingSpool::CanWrite() const
+{
+    // As much as one receive brings at least: a block of the size the file system hands out.
+    const QByteArray probe(64 * 1024, '\0');
+    const QString temporary = TemporaryPath();
+    const bool ok = writeSynced(temporary, probe);
+    // The probe's blocks go back to the file system at once.
+    if (ok && ::truncate(QFile::encodeName(temporary).constData(), 0) != 0)
+        return ok;
+    return ok;
 }

@@ -12,8 +12,13 @@ public:
     explicit TIncomingSpool(QString path);
 
     QList<TIncomingRow> Load() const;
-    // Replaces the spooled rows (an empty list removes the file); flushed to disk before it returns.
+    // Replaces the spooled rows (an empty list removes the file); on disk before it returns true. A false
+    // return (full disk, no access) leaves the previous file as it was.
     bool Save(const QList<TIncomingRow>& rows) const;
+    // Whether the spool can take a receive now: a probe the size of one is written and synced.
+    bool CanWrite() const;
+    // Where the rows are written before they replace the file.
+    QString TemporaryPath() const { return m_path + QStringLiteral(".tmp"); }
 
     const QString& Path() const { return m_path; }
 

@@ -75,6 +75,8 @@ void TSoapTransport::Receive(TEngineSteps& steps, int kind)
     const TGlobal& g = steps.global();
     const TMessageKind mk = MessageKindOf(kind);
     int stored = steps.StoreSpooled(mk);
+    if (!steps.CanTakeIncoming(mk))
+        return;
     auto soap = DM->BindSService1();
     const QString ret = kind == KindSms ? soap->GetSMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo)
                                         : soap->GetMMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo);

@@ -64,6 +64,8 @@ void TWsTransport::Receive(TEngineSteps& steps, int kind)
     const TGlobal& g = steps.global();
     const TMessageKind mk = MessageKindOf(kind);
     int stored = steps.StoreSpooled(mk);
+    if (!steps.CanTakeIncoming(mk))
+        return;
     auto ws = DM->BindZuvoWSSoap();
     const QString ret = kind == KindSms ? ws->Get(g.CorpID, g.CorpPWD) : ws->GetMMS(g.CorpID, g.CorpPWD);
     const bool nothing = ret.isEmpty() || (kind != KindSms && ret == QLatin1String("OK"));

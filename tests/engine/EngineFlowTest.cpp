@@ -1,6 +1,8 @@
 #include "AccountCipher.h"
 #include "EngineFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -84,6 +86,44 @@ TEST_P(EngineFlowTest, IncomingMessagesSurviveABrokenStore)
         << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT Phone) FROM GetSms")), 3);
+}
+
+TEST_P(EngineFlowTest, NothingIsFetchedWhileNeitherSpoolNorStoreCanTakeIt)
+{
+    // Over the binary channel the gateway keeps what was not acknowledged; the other two forget what they
+    // hand out.
+    if (method() == QLatin1String("socket"))
+        GTEST_SKIP() << "the binary channel acknowledges each stored message";
+    configure(method());
+    sql(QStringLiteral("CREATE TABLE Breaker (x INTEGER)"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER BreakInserts BEFORE INSERT ON GetSms "
+        "WHEN (SELECT COUNT(*) FROM Breaker) > 0 BEGIN SELECT RAISE(ABORT, 'store broken'); END"));
+    sql(QStringLiteral("INSERT INTO Breaker VALUES (1)"));
+    // The spool's disk is full: every write to it fails as on a full file system.
+    ASSERT_TRUE(QDir().mkpath(appPath() + QStringLiteral("run")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/dev/full"), appPath() + QStringLiteral("run/incoming-sms.spool.tmp")));
+    for (int i = 1; i <= 3; ++i)
+        sandbox->queueSms({{QStringLiteral("corp"), QString::fromLatin1(Corp)},
+                           {QStringLiteral("phone"), QStringLiteral("1390000000") + QString::number(i)},
+                           {QStringLiteral("content"), QStringLiteral("m") + QString::number(i)}});
+    startWorker();
+    const QString held = QStringLiteral("接收暂停:");
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(held).isEmpty(); }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    // Further receives are held without another line and without fetching.
+    waitFor([] { return false; }, 2); // a few more receive passes
+    EXPECT_EQ(logLines().filter(held).size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")), 0);
+
+    // The store works again (the spool still does not): the messages go straight into it, none lost.
+    sql(QStringLiteral("DELETE FROM Breaker"));
+    ASSERT_TRUE(waitFor([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == 3; }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT Phone) FROM GetSms")), 3);
+    EXPECT_EQ(logLines().filter(QStringLiteral("接收恢复")).size(), 1);
 }
 
 TEST_P(EngineFlowTest, WrongPasswordTakesEachTransportsAccountCheckPath)
