@@ -1,7 +1,7 @@
 #pragma once
 // The engine's service as the platform's service manager sees it: status, start, stop, pause and
 // continue, installation and removal. Two backends: systemd where it runs, and a supervisor of our own
-// (detached process, pid and state in run/<service>.state, signals) where it does not.
+// (a detached supervisor process, pid and state in run/<service>.state, signals) where it does not.
 
 #include <QString>
 
@@ -51,6 +51,8 @@ public:
     // Writes the unit file and registers it for automatic start; Uninstall removes both.
     virtual bool Install(QString* error = nullptr) = 0;
     virtual bool Uninstall(QString* error = nullptr) = 0;
+    // What an installation writes: the unit file under systemd, the marker in run/ under the supervisor.
+    virtual QString InstalledPath() const { return m_setup.UnitPath(); }
 
     const TServiceSetup& Setup() const { return m_setup; }
 

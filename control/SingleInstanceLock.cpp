@@ -26,8 +26,10 @@ TSingleInstanceLock::Result TSingleInstanceLock::Acquire()
     if (m_fd >= 0)
         return Result::Acquired;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    // O_CLOEXEC: a child started by this process must not inherit, and so keep, the lock.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // O_CLOEXEC: a child started by this process must not inherit, and so keep, the lock. Read-only is
+    // enough for flock, so a lock file left by another user (an older installation run by root) still
+    // serves.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return Result::Failed;

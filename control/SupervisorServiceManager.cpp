@@ -1,17 +1,22 @@
 #include "SupervisorServiceManager.h"
 
 #include "ProcessTable.h"
-#include "UnitFile.h"
+#include "ServiceUser.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +34,20 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+QString samePath(const QString& path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// A word for /bin/sh, as cron runs the line; "%" is cron's own line break.
+QString shellWord(const QString& text)
+{
+    QString word = text;
+    word.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    word.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    return QLatin1Char('\'') + word + QLatin1Char('\'');
+}
+
 } // namespace
 
 TSupervisorServiceManager::TSupervisorServiceManager(TServiceSetup setup)
@@ -36,9 +55,27 @@ TSupervisorServiceManager::TSupervisorServiceManager(TServiceSetup setup)
 {
 }
 
+QString TSupervisorServiceManager::MarkerPath() const
+{
+    return m_setup.appPath + QStringLiteral("run/") + m_setup.serviceName + QStringLiteral(".installed");
+}
+
+QString TSupervisorServiceManager::SupervisorPath() const
+{
+    return m_setup.appPath + QStringLiteral("run/") + m_setup.serviceName + QStringLiteral(".supervisor");
+}
+
 bool TSupervisorServiceManager::IsInstalled()
 {
-    return QFileInfo::exists(m_setup.UnitPath());
+    // The marker names the folder it was written for: a copy of the folder elsewhere is not installed.
+    QFile marker(MarkerPath());
+    if (!marker.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = marker.read(4096).split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith("folder="))
+            return samePath(QFile::decodeName(line.mid(7))) == samePath(m_setup.appPath);
+    return false;
 }
 
 qint64 TSupervisorServiceManager::RunningPid() const
@@ -49,15 +86,57 @@ qint64 TSupervisorServiceManager::RunningPid() const
     return record->pid;
 }
 
+std::optional<TSupervisorRecord> TSupervisorServiceManager::ReadSupervisor() const
+{
+    QFile file(SupervisorPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    TSupervisorRecord record;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("pid="))
+            record.pid = line.mid(4).trimmed().toLongLong();
+        else if (line.startsWith("engine="))
+            record.engine = line.mid(7).trimmed().toLongLong();
+        else if (line.startsWith("restarting="))
+            record.restarting = line.mid(11).trimmed() == "1";
+    }
+    if (record.pid <= 0)
+        return std::nullopt;
+    return record;
+}
+
+bool TSupervisorServiceManager::WriteSupervisor(const TSupervisorRecord& record) const
+{
+    QSaveFile file(SupervisorPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("pid=" + QByteArray::number(record.pid) + "\nengine=" + QByteArray::number(record.engine) +
+               "\nrestarting=" + (record.restarting ? "1" : "0") + '\n');
+    return file.commit();
+}
+
+qint64 TSupervisorServiceManager::SupervisorPid() const
+{
+    const auto record = ReadSupervisor();
+    if (!record || !IsProcessRunning(record->pid, m_setup.exeName))
+        return 0;
+    return record->pid;
+}
+
 QString TSupervisorServiceManager::StatusText()
 {
     if (!IsInstalled())
         return ServiceQueryErrorText();
     const auto record = m_stateFile.Read();
+    if (record && IsProcessRunning(record->pid, m_setup.exeName))
+        return ServiceStateText(record->state);
+    // No engine, but its supervisor waits to start it again: as systemd's "activating (auto-restart)".
+    const auto supervisor = ReadSupervisor();
+    if (supervisor && supervisor->restarting && IsProcessRunning(supervisor->pid, m_setup.exeName))
+        return ServiceStateText(TServiceState::StartPending);
     // An engine that died without recording its end (killed, crashed) is stopped.
-    if (!record || !IsProcessRunning(record->pid, m_setup.exeName))
-        return ServiceStateText(TServiceState::Stopped);
-    return ServiceStateText(record->state);
+    return ServiceStateText(TServiceState::Stopped);
 }
 
 bool TSupervisorServiceManager::Start(QString* error)
@@ -66,20 +145,26 @@ bool TSupervisorServiceManager::Start(QString* error)
         SetError(error, QStringLiteral("服务未安装"));
         return false;
     }
-    if (RunningPid() != 0)
+    if (RunningPid() != 0 || SupervisorPid() != 0)
         return true;
     const qint64 pid = spawnDetached(error);
     if (pid == 0)
         return false;
     // Like the historic start, return once the engine has taken over: it has recorded itself, or it has
-    // already ended (a refused start, a second copy).
+    // already ended (a refused start, a second copy), or its supervisor has.
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < startWaitMs) {
-        const auto record = m_stateFile.Read();
+        const auto supervisor = ReadSupervisor();
         const TProcessEntry process = ReadProcess(pid);
-        if ((record && record->pid == pid) || process.pid == 0 || process.zombie)
+        if (process.pid == 0 || process.zombie)
             break;
+        if (supervisor && supervisor->pid == pid && supervisor->engine > 0) {
+            const auto record = m_stateFile.Read();
+            const TProcessEntry engine = ReadProcess(supervisor->engine);
+            if ((record && record->pid == supervisor->engine) || engine.pid == 0 || engine.zombie)
+                break;
+        }
         QThread::msleep(20);
     }
     return true;
@@ -90,18 +175,20 @@ qint64 TSupervisorServiceManager::spawnDetached(QString* error) const
     // Everything the children need is prepared before fork: between fork and exec only async-signal-safe
     // calls are allowed, since the caller may have other threads.
     const QByteArray exe = QFile::encodeName(m_setup.ExePath());
-    const QByteArray errPath =
-        QFile::encodeName(RuntimeFolder(m_setup.appPath) + m_setup.serviceName + QStringLiteral(".err"));
-    const QByteArray runSwitch = "-run";
+    const QByteArray superviseSwitch = "-supervise";
     const QByteArray home = "ZUVO_HOME=" + QFile::encodeName(m_setup.appPath);
-    std::vector<char*> argv{const_cast<char*>(exe.constData()), const_cast<char*>(runSwitch.constData()),
-                            nullptr};
+    const QByteArray folder = QFile::encodeName(m_setup.appPath);
+    std::vector<char*> argv{const_cast<char*>(exe.constData()),
+                            const_cast<char*>(superviseSwitch.constData()), nullptr};
     std::vector<char*> envp;
     for (char** e = environ; e && *e; ++e)
         if (std::strncmp(*e, "ZUVO_HOME=", 10) != 0 && std::strncmp(*e, "NOTIFY_SOCKET=", 14) != 0)
             envp.push_back(*e);
     envp.push_back(const_cast<char*>(home.constData()));
     envp.push_back(nullptr);
+    // Root starts the engine as the service user, as the unit's User= line does under systemd: every file
+    // the engine creates is then its own.
+    const TServiceUser user = ::geteuid() == 0 ? ServiceUserOf(m_setup.appPath) : TServiceUser{};
 
     if (::access(exe.constData(), X_OK) != 0) {
         SetError(error, errnoText() + QStringLiteral(": ") + m_setup.ExePath());
@@ -120,38 +207,42 @@ qint64 TSupervisorServiceManager::spawnDetached(QString* error) const
         return 0;
     }
     if (middle == 0) {
-        // The middle child leaves the caller's session and exits at once, so that the engine is
+        // The middle child leaves the caller's session and exits at once, so that the supervisor is
         // adopted by init and never becomes the caller's zombie.
         ::setsid();
-        const pid_t engine = ::fork();
-        if (engine == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (user.IsSet() && (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
+                                 ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
+                ::_exit(126);
+            // In the program folder, as the unit's WorkingDirectory=.
+            (void)!::chdir(folder.constData());
             const int devNull = ::open("/dev/null", O_RDWR);
-            const int errFd = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(devNull, 0);
             ::dup2(devNull, 1);
-            ::dup2(errFd >= 0 ? errFd : devNull, 2);
+            ::dup2(devNull, 2);
             ::close_range(3, ~0U, 0);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
-        const pid_t sent = engine > 0 ? engine : 0;
+        const pid_t sent = child > 0 ? child : 0;
         (void)!::write(pipeFds[1], &sent, sizeof sent);
         ::_exit(0);
     }
     ::close(pipeFds[1]);
-    pid_t engine = 0;
-    const ssize_t n = ::read(pipeFds[0], &engine, sizeof engine);
+    pid_t child = 0;
+    const ssize_t n = ::read(pipeFds[0], &child, sizeof child);
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(middle, &status, 0);
-    if (n != sizeof engine || engine <= 0) {
+    if (n != sizeof child || child <= 0) {
         SetError(error, QStringLiteral("无法启动 ") + m_setup.ExePath());
         return 0;
     }
-    return engine;
+    return child;
 }
 
 bool TSupervisorServiceManager::signalEngine(int signal, QString* error)
@@ -174,6 +265,16 @@ bool TSupervisorServiceManager::signalEngine(int signal, QString* error)
 
 bool TSupervisorServiceManager::Stop(QString* error)
 {
+    // Through the supervisor, which then starts nothing again (also when it is waiting to restart a
+    // failed engine) and passes the stop on to the engine.
+    const qint64 supervisor = IsInstalled() ? SupervisorPid() : 0;
+    if (supervisor != 0) {
+        if (::kill(static_cast<pid_t>(supervisor), SIGTERM) != 0) {
+            SetError(error, errnoText());
+            return false;
+        }
+        return true;
+    }
     return signalEngine(SIGTERM, error);
 }
 
@@ -189,19 +290,116 @@ bool TSupervisorServiceManager::Continue(QString* error)
 
 bool TSupervisorServiceManager::Install(QString* error)
 {
-    RuntimeFolder(m_setup.appPath);
-    return WriteUnitFile(m_setup, error);
+    // Run by root as a rule: run/ and the marker go to the service user, so that the engine can create
+    // its lock, state and spools beside them.
+    const QString folder = m_setup.appPath + QStringLiteral("run");
+    if (!MakeServiceFolder(folder, m_setup.appPath)) {
+        SetError(error, QStringLiteral("无法创建 ") + folder);
+        return false;
+    }
+    QSaveFile marker(MarkerPath());
+    if (!marker.open(QIODevice::WriteOnly) ||
+        marker.write("folder=" + QFile::encodeName(m_setup.appPath) + '\n') < 0 || !marker.commit()) {
+        SetError(error, marker.errorString() + QStringLiteral(": ") + MarkerPath());
+        return false;
+    }
+    GiveToServiceUser(MarkerPath(), m_setup.appPath);
+    return true;
 }
 
 bool TSupervisorServiceManager::Uninstall(QString* error)
 {
     if (!IsInstalled()) {
-        SetError(error, QStringLiteral("服务未安装: ") + m_setup.UnitPath());
+        SetError(error, QStringLiteral("服务未安装: ") + MarkerPath());
         return false;
     }
-    if (!QFile::remove(m_setup.UnitPath())) {
-        SetError(error, QStringLiteral("无法删除 ") + m_setup.UnitPath());
+    // Once the marker is gone nothing could stop the engine through the service any more.
+    if (RunningPid() != 0 || SupervisorPid() != 0)
+        Stop();
+    if (!QFile::remove(MarkerPath())) {
+        SetError(error, QStringLiteral("无法删除 ") + MarkerPath());
         return false;
     }
+    QString cronError;
+    RemoveBootLine(&cronError);
     return true;
+}
+
+QString TSupervisorServiceManager::BootLine() const
+{
+    return QStringLiteral("@reboot ZUVO_HOME=") + shellWord(m_setup.appPath) + QLatin1Char(' ') +
+           shellWord(m_setup.ExePath()) + QStringLiteral(" -start");
+}
+
+QString TSupervisorServiceManager::BootUser() const
+{
+    const TServiceUser user = ServiceUserOf(m_setup.appPath);
+    return user.IsSet() ? user.name : QStringLiteral("root");
+}
+
+bool TSupervisorServiceManager::crontab(const QStringList& arguments, const QByteArray& input,
+                                        QByteArray* output, QString* error) const
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("crontab"));
+    if (program.isEmpty()) {
+        SetError(error, QStringLiteral("找不到 crontab (cron 未安装)"));
+        return false;
+    }
+    QStringList all;
+    // Another user's crontab needs root; one's own is written without -u.
+    const TServiceUser user = ServiceUserOf(m_setup.appPath);
+    if (::geteuid() == 0 && user.IsSet())
+        all << QStringLiteral("-u") << user.name;
+    all << arguments;
+    QProcess process;
+    process.start(program, all);
+    if (!process.waitForStarted(10000)) {
+        SetError(error, process.errorString());
+        return false;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        SetError(error, QStringLiteral("crontab ") + all.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                            QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+bool TSupervisorServiceManager::AddBootLine(QString* error)
+{
+    QByteArray table;
+    // "crontab -l" fails for a user without a crontab: that is an empty one.
+    QString listError;
+    crontab({QStringLiteral("-l")}, {}, &table, &listError);
+    if (listError.contains(QStringLiteral("cron 未安装"))) {
+        SetError(error, listError);
+        return false;
+    }
+    const QByteArray line = BootLine().toUtf8();
+    if (table.split('\n').contains(line))
+        return true;
+    if (!table.isEmpty() && !table.endsWith('\n'))
+        table += '\n';
+    return crontab({QStringLiteral("-")}, table + line + '\n', nullptr, error);
+}
+
+bool TSupervisorServiceManager::RemoveBootLine(QString* error)
+{
+    QByteArray table;
+    if (!crontab({QStringLiteral("-l")}, {}, &table, error))
+        return false;
+    const QByteArray line = BootLine().toUtf8();
+    QList<QByteArray> lines = table.split('\n');
+    if (!lines.contains(line))
+        return true;
+    lines.removeAll(line);
+    QByteArray rest = lines.join('\n');
+    if (!rest.isEmpty() && !rest.endsWith('\n'))
+        rest += '\n';
+    return crontab({QStringLiteral("-")}, rest, nullptr, error);
 }

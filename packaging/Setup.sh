@@ -1,6 +1,7 @@
 #!/bin/sh
 # Prepares the program folder this script lies in: the folders the engine and the panel write to, and
-# a settings file that only its owner can read (it holds the account and the connection string).
+# a settings file that only its owner can read (it holds the account and the connection string). Run
+# by root, it gives what it creates to the folder's owner, the user the service runs as.
 set -eu
 dir=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$dir/Log" "$dir/run" "$dir/sql"
@@ -8,6 +9,10 @@ if [ ! -e "$dir/Setting.ini" ]; then
     printf '[Setting]\r\n' >"$dir/Setting.ini"
 fi
 chmod 600 "$dir/Setting.ini"
+if [ "$(id -u)" -eq 0 ]; then
+    owner=$(stat -c %u:%g "$dir")
+    chown "$owner" "$dir/Log" "$dir/run" "$dir/Setting.ini"
+fi
 for exe in ZuvoEngineSVC ZuvoEngine Setup.sh SetupSvc.sh; do
     if [ -e "$dir/$exe" ]; then chmod +x "$dir/$exe"; fi
 done

@@ -19,6 +19,7 @@ constexpr SwitchName switches[] = {
     {"continue", TCommandLine::Action::Continue},
     {"probe", TCommandLine::Action::Probe},
     {"account", TCommandLine::Action::Account},
+    {"supervise", TCommandLine::Action::Supervise},
     {"help", TCommandLine::Action::Help},
     {"?", TCommandLine::Action::Help},
 };
@@ -36,6 +37,10 @@ TCommandLine TCommandLine::Parse(const QStringList& arguments)
         const QString name = isSwitch ? argument.mid(1) : QString();
         if (isSwitch && name.compare(QLatin1String("silent"), Qt::CaseInsensitive) == 0) {
             result.silent = true;
+            continue;
+        }
+        if (isSwitch && name.compare(QLatin1String("boot"), Qt::CaseInsensitive) == 0) {
+            result.boot = true;
             continue;
         }
         bool known = false;
@@ -78,11 +83,13 @@ QString CommandLineUsage()
     return QStringLiteral(
         "Usage: ZuvoEngineSVC [-run | -install | -uninstall | -status | -start | -stop | -pause | -continue "
         "| "
-        "-probe | -account ID] [-silent]\n"
+        "-probe | -account ID] [-silent] [-boot]\n"
         "  (no switch), -run  run the service in the foreground, log lines also on standard error\n"
         "  -install           install the service QVService for automatic start\n"
         "  -uninstall         remove the service\n"
         "  -silent            no confirmation after -install or -uninstall\n"
+        "  -boot              with -install where systemd does not run: add the line that starts the\n"
+        "                     service at boot to the service user's crontab\n"
         "  -status            print the service's status\n"
         "  -start, -stop, -pause, -continue\n"
         "                     control the service and print its status\n"
@@ -90,5 +97,7 @@ QString CommandLineUsage()
         "                     gateway answers (the value for BinFraming); exit status 0 when one answers\n"
         "  -account ID        register the account ID in Setting.ini, enciphered; the password is read from\n"
         "                     standard input (one line)\n"
+        "  -supervise         run the engine and start it again after a failure (the service's own\n"
+        "                     supervisor where systemd does not run; -start runs it)\n"
         "Switches may also be written with \"/\" and in any letter case.\n");
 }

@@ -17,6 +17,7 @@ struct TCommandLine
         Continue,
         Probe,
         Account,
+        Supervise,
         Help,
         Invalid
     };
@@ -24,6 +25,8 @@ struct TCommandLine
     Action action = Action::Run;
     // Suppresses the confirmation of an install or uninstall.
     bool silent = false;
+    // With -install where systemd does not run: also adds the boot line to the service user's crontab.
+    bool boot = false;
     // The first argument that is not a known switch (for Invalid).
     QString invalid;
     // The account id after -account.
@@ -31,8 +34,9 @@ struct TCommandLine
 
     // `arguments` without the program name. No action switch: Run, the service itself.
     static TCommandLine Parse(const QStringList& arguments);
-    // Install, Uninstall and Run are the service program proper; Probe only reads the settings and talks to
-    // the gateway; the others only talk to the manager.
+    // Run is the service program proper and Supervise its supervisor; Install and Uninstall write the
+    // service's registration; Probe only reads the settings and talks to the gateway; the others only
+    // talk to the manager.
     bool IsControlAction() const;
 };
 

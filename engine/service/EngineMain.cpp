@@ -2,12 +2,15 @@
 
 #include "CommandLine.h"
 #include "DailyLog.h"
+#include "EngineSupervisor.h"
 #include "Global.h"
 #include "ServiceControl.h"
 #include "ServiceRunner.h"
 #include "ServiceState.h"
 #include "ServiceStateFile.h"
+#include "ServiceUser.h"
 #include "SingleInstanceLock.h"
+#include "SupervisorServiceManager.h"
 #include "SystemdNotify.h"
 #include "TBinFraming.h"
 #include "TBinProbe.h"
@@ -16,13 +19,21 @@
 #include "THttpClient.h"
 #include "THttpRoChannel.h"
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +88,8 @@ int runControl(const TCommandLine& command)
     return ok ? 0 : 1;
 }
 
+// -install, -uninstall: root runs them, so they write only the registration (the unit file, or run/
+// and its marker given to the service user) and never the engine's lock, state or log.
 int runInstall(const TCommandLine& command)
 {
     auto manager = ServiceManagerFor(serviceName);
@@ -90,8 +103,86 @@ int runInstall(const TCommandLine& command)
     }
     if (!command.silent)
         printLine(stdout, (install ? QStringLiteral("服务已安装: ") : QStringLiteral("服务已卸载: ")) +
-                              manager->Setup().UnitPath());
+                              manager->InstalledPath());
+    auto* supervisor = dynamic_cast<TSupervisorServiceManager*>(manager.get());
+    if (!install || !supervisor)
+        return 0;
+    // Without systemd nothing starts the engine at boot unless the administrator wants the crontab line.
+    if (!command.boot) {
+        if (command.silent)
+            return 0;
+        printLine(stdout,
+                  QStringLiteral("没有 systemd: 开机时不会自动启动服务。要开机启动, 用 -install -boot "
+                                 "把下面这行加入用户 ") +
+                      supervisor->BootUser() + QStringLiteral(" 的 crontab:"));
+        printLine(stdout, supervisor->BootLine());
+        return 0;
+    }
+    if (!supervisor->AddBootLine(&error)) {
+        printLine(stderr, QStringLiteral("开机启动未设置: ") + error);
+        return 1;
+    }
+    if (!command.silent)
+        printLine(stdout, QStringLiteral("开机启动已加入用户 ") + supervisor->BootUser() +
+                              QStringLiteral(" 的 crontab: ") + supervisor->BootLine());
     return 0;
+}
+
+// -supervise: the service's own supervisor, started detached by -start where systemd does not run.
+int runSupervise(const QString& appPath, const char* argv0)
+{
+    TGlobal settings(TGlobal::Role::Engine, appPath);
+    Global = &settings;
+    TServiceSetup setup = TServiceSetup::FromEnvironment(appPath, serviceName);
+    // The engine it runs is its own executable, under the name it was started by.
+    setup.exeName = QFileInfo(QFile::decodeName(argv0)).fileName();
+    TSupervisorServiceManager manager(setup);
+    const int result = TEngineSupervisor(manager).Run();
+    Global = nullptr;
+    return result;
+}
+
+// The first file of the engine that it cannot use as it must, with the reason; empty when all can. The
+// lock has been taken already; the state file, the journal and the spools are created in run/.
+QString unusableFile(const QString& appPath)
+{
+    const auto check = [](const QString& path, int mode) -> QString {
+        if (::access(QFile::encodeName(path).constData(), mode) == 0)
+            return {};
+        return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    };
+    QString problem;
+    const QString settingsPath = appPath + QStringLiteral("Setting.ini");
+    if (QFileInfo::exists(settingsPath))
+        problem = check(settingsPath, R_OK);
+    if (problem.isEmpty())
+        problem = check(appPath + QStringLiteral("run"), W_OK | X_OK);
+    // The log folder is never created by the engine; when it is there, the engine must write to it.
+    const QString logFolder = appPath + QStringLiteral("Log");
+    if (problem.isEmpty() && QFileInfo(logFolder).isDir())
+        problem = check(logFolder, W_OK | X_OK);
+    const QString today = LogFilePath(appPath, QDate::currentDate());
+    if (problem.isEmpty() && QFileInfo::exists(today))
+        problem = check(today, W_OK);
+    return problem;
+}
+
+// One line on standard error and, when the log can take it, in the daily log; then the engine ends
+// with a status that neither systemd nor the supervisor restarts.
+int cannotOpen(const QString& appPath, const QString& problem)
+{
+    const QString line = QStringLiteral("无法打开引擎所需的文件 ") + problem + QStringLiteral(" (以用户 ") +
+                         QString::number(::geteuid()) + QStringLiteral(" 运行), 服务停止");
+    printLine(stderr, line);
+    std::unique_ptr<TGlobal> own;
+    if (!Global) {
+        own = std::make_unique<TGlobal>(TGlobal::Role::Engine, appPath);
+        Global = own.get();
+    }
+    WriteLog(line);
+    if (own)
+        Global = nullptr;
+    return TServiceRunner::ExitCannotOpen;
 }
 
 // -probe: which framing of the binary channel the gateway at URL1 answers. It reads the settings and talks
@@ -145,6 +236,12 @@ int runAccount(const QString& appPath, const QString& account)
         printLine(stderr, QStringLiteral("Cannot write ") + settings.SettingsPath());
         return 1;
     }
+    // Saved by root, the file is root's now: the service user, who runs the engine, must read it.
+    if (!GiveToServiceUser(settings.SettingsPath(), appPath)) {
+        printLine(stderr, QStringLiteral("Cannot give ") + settings.SettingsPath() +
+                              QStringLiteral(" to the service user"));
+        return 1;
+    }
     printLine(stdout,
               QStringLiteral("Account ") + account + QStringLiteral(" saved in ") + settings.SettingsPath());
     return 0;
@@ -178,14 +275,19 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
         return runProbe(TGlobal::DefaultAppPath());
     }
 
+    if (command.action == TCommandLine::Action::Install ||
+        command.action == TCommandLine::Action::Uninstall) {
+        QCoreApplication app(argc, argv);
+        return runInstall(command);
+    }
+    if (command.action == TCommandLine::Action::Supervise)
+        return runSupervise(TGlobal::DefaultAppPath(), argv[0]);
+
     // The service program proper. The control signals are blocked before any thread exists.
-    const bool run = command.action == TCommandLine::Action::Run;
-    if (run)
-        TServiceRunner::BlockControlSignals();
+    TServiceRunner::BlockControlSignals();
     std::signal(SIGPIPE, SIG_IGN);
 
-    // Step 1: one engine per program folder; a second copy ends at once, silently and successfully,
-    // whatever it was started for.
+    // Step 1: one engine per program folder; a second copy ends at once, silently and successfully.
     const QString appPath = TGlobal::DefaultAppPath();
     TSingleInstanceLock lock(appPath + QStringLiteral("run/"), QStringLiteral("QVEngineSvc"));
     switch (lock.Acquire()) {
@@ -194,14 +296,19 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
     case TSingleInstanceLock::Result::HeldElsewhere:
         return 0;
     case TSingleInstanceLock::Result::Failed:
-        printLine(stderr, lock.Path() + QStringLiteral(": ") + lock.ErrorText());
-        return 1;
+        return cannotOpen(appPath, lock.Path() + QStringLiteral(": ") + lock.ErrorText());
     }
 
     QCoreApplication app(argc, argv);
     // Step 2: the settings, read once for the life of the process.
     TGlobal settings(TGlobal::Role::Engine, appPath);
     Global = &settings;
+    const QString problem = unusableFile(appPath);
+    if (!problem.isEmpty()) {
+        const int result = cannotOpen(appPath, problem);
+        Global = nullptr;
+        return result;
+    }
     // Step 4: the data module.
     if (hooks.createDataModule)
         hooks.createDataModule();
@@ -210,15 +317,11 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
     {
         // Step 5: the service object; leaving this block is its ServiceDestroy.
         TQVService service(hooks.createWorker, hooks.disconnectDatabase);
-        if (run) {
-            SetLogEcho(true);
-            const TServiceStateFile stateFile(appPath, serviceName);
-            TSystemdNotify notify;
-            TServiceRunner runner(service, stateFile, notify);
-            result = runner.Run();
-        } else {
-            result = runInstall(command);
-        }
+        SetLogEcho(true);
+        const TServiceStateFile stateFile(appPath, serviceName);
+        TSystemdNotify notify;
+        TServiceRunner runner(service, stateFile, notify);
+        result = runner.Run();
     }
     if (hooks.destroyDataModule)
         hooks.destroyDataModule();

@@ -16,6 +16,9 @@ public:
     static constexpr int ExitStopped = 0;
     static constexpr int ExitWorkerEnded = 1;
     static constexpr int ExitRefused = 3;
+    // A file the engine needs (its lock, run/, the settings, the log) cannot be opened: restarting cannot
+    // help until its owner or mode is put right (RestartPreventExitStatus of the unit).
+    static constexpr int ExitCannotOpen = 4;
 
     TServiceRunner(TQVService& service, const TServiceStateFile& stateFile, TSystemdNotify& notify);
 

@@ -32,6 +32,7 @@ TEST(CommandLineTest, ParsesSwitchesAfterSlashOrDashInAnyCase)
         {{QStringLiteral("-install"), QStringLiteral("/install")}, Action::Install, false},
         {{QStringLiteral("/?")}, Action::Help, false},
         {{QStringLiteral("-ACCOUNT"), QStringLiteral("corp01")}, Action::Account, false},
+        {{QStringLiteral("-Supervise")}, Action::Supervise, false},
     };
     for (const Case& c : cases) {
         const TCommandLine parsed = TCommandLine::Parse(c.arguments);
@@ -40,6 +41,10 @@ TEST(CommandLineTest, ParsesSwitchesAfterSlashOrDashInAnyCase)
     }
     EXPECT_EQ(TCommandLine::Parse({QStringLiteral("-account"), QStringLiteral("corp01")}).account,
               QStringLiteral("corp01"));
+    const TCommandLine boot = TCommandLine::Parse({QStringLiteral("-install"), QStringLiteral("/BOOT")});
+    EXPECT_EQ(boot.action, Action::Install);
+    EXPECT_TRUE(boot.boot);
+    EXPECT_FALSE(TCommandLine::Parse({QStringLiteral("-install")}).boot);
 }
 
 TEST(CommandLineTest, RejectsUnknownWordsAndConflictingActions)
@@ -63,10 +68,15 @@ TEST(CommandLineTest, RejectsUnknownWordsAndConflictingActions)
 
 TEST(CommandLineTest, OnlyTheManagerRequestsAreControlActions)
 {
+    const auto isControl = [](Action action) {
+        TCommandLine command;
+        command.action = action;
+        return command.IsControlAction();
+    };
     for (const Action action : {Action::Status, Action::Start, Action::Stop, Action::Pause, Action::Continue})
-        EXPECT_TRUE((TCommandLine{action, false, {}, {}}.IsControlAction()));
-    for (const Action action : {Action::Run, Action::Install, Action::Uninstall})
-        EXPECT_FALSE((TCommandLine{action, false, {}, {}}.IsControlAction()));
+        EXPECT_TRUE(isControl(action));
+    for (const Action action : {Action::Run, Action::Install, Action::Uninstall, Action::Supervise})
+        EXPECT_FALSE(isControl(action));
 }
 
 } // namespace

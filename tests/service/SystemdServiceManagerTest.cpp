@@ -120,7 +120,8 @@ TEST_F(SystemdServiceManagerTest, TheUnitRunsTheEngineOfTheProgramFolder)
              QStringLiteral("Environment=\"ZUVO_HOME=") + folder + QLatin1Char('"'),
              QStringLiteral("User=zuvo"),
              QStringLiteral("Restart=on-failure"),
-             QStringLiteral("RestartPreventExitStatus=3"),
+             // A refused start and a file the engine cannot open: restarting cannot help.
+             QStringLiteral("RestartPreventExitStatus=3 4"),
              QStringLiteral("WantedBy=multi-user.target"),
          })
         EXPECT_TRUE(unit.split(QLatin1Char('\n')).contains(line)) << line.toStdString() << "\n"

@@ -5,6 +5,9 @@
 #include "TimeScale.h"
 #include "WorkerControl.h"
 
+#include <cstdlib>
+#include <sys/resource.h>
+
 namespace {
 
 bool stopRequested()
@@ -50,6 +53,22 @@ protected:
     void Execute() override { WriteLog(TestEndedLine()); }
 };
 
+class TTestAbortWorker : public TWorker
+{
+public:
+    using TWorker::TWorker;
+    ~TTestAbortWorker() override { Wait(); }
+
+protected:
+    void Execute() override
+    {
+        // A crash without a core file left behind.
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        std::abort();
+    }
+};
+
 } // namespace
 
 QString TestSendLine()
@@ -71,5 +90,7 @@ std::unique_ptr<TWorker> CreateTestWorker(const QString& method, TWorkerControl&
 {
     if (method == QLatin1String("end"))
         return std::make_unique<TTestEndWorker>(control);
+    if (method == QLatin1String("abort"))
+        return std::make_unique<TTestAbortWorker>(control);
     return std::make_unique<TTestSendWorker>(control);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Test doubles of the engine's workers, for the service host's tests: they stand in for the transports
-// and talk to nobody. Chosen by `method`: "end" ends at once (as a worker whose start-up failed);
-// anything else works in rounds of one "send" followed by a 120-second stop-aware wait.
+// and talk to nobody. Chosen by `method`: "end" ends at once (as a worker whose start-up failed), "abort"
+// aborts the process (a crash); anything else works in rounds of one "send" followed by a 120-second
+// stop-aware wait.
 
 #include "Worker.h"
 
