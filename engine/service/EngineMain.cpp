@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +168,22 @@ QString unusableFile(const QString& appPath)
     return problem;
 }
 
+// Root runs the engine of a folder that a user owns as that user, as the unit's User= line and the
+// supervisor do: every file the engine creates is then the user's. An error text when that fails.
+QString becomeServiceUser(const QString& appPath)
+{
+    if (::geteuid() != 0)
+        return {};
+    const TServiceUser user = ServiceUserOf(appPath);
+    if (!user.IsSet())
+        return {};
+    if (::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setgid(user.gid) != 0 ||
+        ::setuid(user.uid) != 0)
+        return QStringLiteral("无法以用户 ") + user.name + QStringLiteral(" 运行: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
 // One line on standard error and, when the log can take it, in the daily log; then the engine ends
 // with a status that neither systemd nor the supervisor restarts.
 int cannotOpen(const QString& appPath, const QString& problem)
@@ -280,15 +297,22 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
         QCoreApplication app(argc, argv);
         return runInstall(command);
     }
+    const QString appPath = TGlobal::DefaultAppPath();
+    if (command.action == TCommandLine::Action::Run || command.action == TCommandLine::Action::Supervise) {
+        const QString error = becomeServiceUser(appPath);
+        if (!error.isEmpty()) {
+            printLine(stderr, error);
+            return TServiceRunner::ExitCannotOpen;
+        }
+    }
     if (command.action == TCommandLine::Action::Supervise)
-        return runSupervise(TGlobal::DefaultAppPath(), argv[0]);
+        return runSupervise(appPath, argv[0]);
 
     // The service program proper. The control signals are blocked before any thread exists.
     TServiceRunner::BlockControlSignals();
     std::signal(SIGPIPE, SIG_IGN);
 
     // Step 1: one engine per program folder; a second copy ends at once, silently and successfully.
-    const QString appPath = TGlobal::DefaultAppPath();
     TSingleInstanceLock lock(appPath + QStringLiteral("run/"), QStringLiteral("QVEngineSvc"));
     switch (lock.Acquire()) {
     case TSingleInstanceLock::Result::Acquired:

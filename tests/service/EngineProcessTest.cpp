@@ -499,6 +499,16 @@ TEST_P(EngineProcessTest, RootInstallsAndTheFolderOwnersEngineRuns)
         EXPECT_EQ(ownerOf(appPath() + QLatin1String(file)), nobody) << file;
     EXPECT_EQ(run({QStringLiteral("-stop")}).exitCode, 0);
     EXPECT_TRUE(engineEnds(pid));
+
+    // Root's engine in the foreground runs as the owner too.
+    QProcess foreground;
+    foreground.start(exePath(), {QStringLiteral("-run")});
+    ASSERT_TRUE(foreground.waitForStarted());
+    ASSERT_TRUE(statusBecomes(QStringLiteral("运行中")));
+    EXPECT_EQ(ownerOf(QStringLiteral("/proc/") + QString::number(foreground.processId())), nobody);
+    ::kill(static_cast<pid_t>(foreground.processId()), SIGTERM);
+    ASSERT_TRUE(foreground.waitForFinished(120000));
+    EXPECT_EQ(foreground.exitCode(), 0);
 }
 
 TEST_P(EngineProcessTest, AFileTheEngineCannotOpenEndsItWithoutRestart)
