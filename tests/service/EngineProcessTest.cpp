@@ -84,17 +84,22 @@ protected:
         QString out;
         QString err;
     };
+    // The process runs as the user `uid` (with the group of that number).
+    static void runAs(QProcess& process, uid_t uid)
+    {
+        process.setChildProcessModifier([uid] {
+            const gid_t gid = uid;
+            if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(126);
+        });
+    }
     // The executable with switches, to its end; as the user `uid` when it is not root's 0 (the tests run
     // as root).
     Run run(const QStringList& arguments, uid_t uid = 0) const
     {
         QProcess process;
         if (uid != 0)
-            process.setChildProcessModifier([uid] {
-                const gid_t gid = uid;
-                if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                    ::_exit(126);
-            });
+            runAs(process, uid);
         process.start(exePath(), arguments);
         Run result;
         if (!process.waitForFinished(120000))
@@ -412,6 +417,9 @@ TEST_P(EngineProcessTest, TheSupervisorRestartsFailuresOnly)
         {"cannot open its lock (status 4)", EngineSettings(account, password, UnreachableConnStr()), false,
          false, true},
     };
+    // Pauses of 50, 100, 200 ms; an engine counts as healthy (the pause starts again at its first step)
+    // only after 6 s, far beyond a failing engine's life even on a busy machine.
+    setTimeScale("0.01");
     ASSERT_EQ(run({QStringLiteral("-install"), QStringLiteral("-silent")}).exitCode, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,13 +473,18 @@ TEST_P(EngineProcessTest, RootInstallsAndTheFolderOwnersEngineRuns)
                     .contains(QStringLiteral("\nUser=nobody\n")));
     EXPECT_EQ(readFile(QStringLiteral("fake/systemctl.log")), "daemon-reload\nenable QVService.service\n");
 
+    // The account registered by root: Setting.ini stays the owner's.
+    QProcess registration;
+    registration.start(exePath(), {QStringLiteral("-account"), account});
+    registration.write(password.toUtf8() + '\n');
+    registration.closeWriteChannel();
+    ASSERT_TRUE(registration.waitForFinished(120000));
+    ASSERT_EQ(registration.exitCode(), 0) << registration.readAllStandardError().constData();
+    EXPECT_EQ(ownerOf(appPath() + QStringLiteral("Setting.ini")), nobody);
+
     // The unit's engine, as its user: it starts and logs.
     QProcess engine;
-    engine.setChildProcessModifier([] {
-        const gid_t gid = nobody;
-        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(nobody) != 0)
-            ::_exit(126);
-    });
+    runAs(engine, nobody);
     engine.start(exePath(), {QStringLiteral("-run")});
     ASSERT_TRUE(engine.waitForStarted());
     EXPECT_TRUE(Eventually([&] { return count(waitingLine()) > 0; }))
