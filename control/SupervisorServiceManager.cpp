@@ -34,9 +34,12 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The folder as one spelling, whether it was reached through a symbolic link (ZUVO_HOME, a shell's
+// working folder) or as the executable's real folder.
 QString samePath(const QString& path)
 {
-    return QDir::cleanPath(QDir(path).absolutePath());
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
 }
 
 // A word for /bin/sh, as cron runs the line; "%" is cron's own line break.

@@ -388,6 +388,15 @@ TEST_P(EngineProcessTest, OnlyTheInstalledFolderIsInstalled)
     EXPECT_EQ(missing.out, QStringLiteral("获取错误"));
     EXPECT_EQ(run({QStringLiteral("-start")}).exitCode, 1);
 
+    // The folder reached through a symbolic link is the same folder.
+    const QString link = otherPath + QStringLiteral("link");
+    ASSERT_TRUE(QFile::link(appPath(), link));
+    TServiceSetup linked = TServiceSetup::FromEnvironment(link + QLatin1Char('/'));
+    ASSERT_TRUE(TSupervisorServiceManager(linked).Install());
+    EXPECT_EQ(status(), QStringLiteral("停止"));
+    ASSERT_TRUE(TSupervisorServiceManager(linked).Uninstall());
+    EXPECT_EQ(status(), QStringLiteral("获取错误"));
+
     // A marker copied with the folder names the folder it was written for.
     QDir().mkpath(appPath() + QStringLiteral("run"));
     ASSERT_TRUE(QFile::copy(otherPath + QStringLiteral("run/QVService.installed"),
