@@ -29,6 +29,26 @@ TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::functi
       m_smsSpool(global.AppPath + QStringLiteral("run/incoming-sms.spool")),
       m_mmsSpool(global.AppPath + QStringLiteral("run/incoming-mms.spool"))
 {
+    // Records cut short by a crash or a full disk: their outcome is not known to have been applied.
+    for (const QByteArray& line : m_journal.TornLines())
+        WriteLog(QStringLiteral("发送结果记录不完整:") + QString::fromLatin1(line.left(200)));
+}
+
+bool TEngineSteps::JournalWritable()
+{
+    if (m_journal.Writable()) {
+        if (m_journalHeld)
+            WriteLog(QStringLiteral("发送结果可以暂存,继续发送"));
+        m_journalHeld = false;
+        return true;
+    }
+    const qint64 minute = static_cast<qint64>(60000 * TimeScale());
+    if (!m_journalHeld || !m_journalWarned.isValid() || m_journalWarned.elapsed() >= minute) {
+        WriteLog(QStringLiteral("发送结果无法暂存,暂停发送:") + m_journal.Path());
+        m_journalWarned.start();
+    }
+    m_journalHeld = true;
+    return false;
 }
 
 void TEngineSteps::fail()

@@ -8,6 +8,7 @@
 #include "SqlDialect.h"
 #include "StoreConnection.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -83,6 +84,9 @@ public:
     // Returns the count stored. A lost connection always raises TStoreFailure.
     int StoreFetched(TMessageKind kind, const TParsedIncoming& fetched, OnStoreError onError,
                      const QString& recordError);
+    // Whether the outcome journal can take a record now. While it cannot, nothing is submitted; this is
+    // logged once a minute, and once more when the journal can be written again.
+    bool JournalWritable();
     // Whether a receive may fetch messages of a kind: the gateway forgets what it hands out, so a fetch
     // needs the spool or the store to take it. While neither can, one log line says so, and one more
     // when receiving goes on.
@@ -102,6 +106,8 @@ private:
     TOutcomeJournal m_journal;
     TIncomingSpool m_smsSpool;
     TIncomingSpool m_mmsSpool;
+    bool m_journalHeld = false;
+    QElapsedTimer m_journalWarned;
     bool m_smsReceiveHeld = false;
     bool m_mmsReceiveHeld = false;
 };

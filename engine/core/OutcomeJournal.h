@@ -31,14 +31,19 @@ public:
     void Done(const Outcome& outcome);
     // The outcomes recorded and not yet marked done, oldest first.
     QList<Outcome> Pending() const;
+    // Whether a record can be written now (a line end is written and synced).
+    bool Writable();
+    // The lines found torn when the journal was opened (a write that stopped part-way).
+    const QList<QByteArray>& TornLines() const { return m_torn; }
 
     const QString& Path() const { return m_path; }
 
 private:
-    QList<Outcome> load() const;
+    QList<Outcome> load(QList<QByteArray>* torn) const;
     bool append(const QByteArray& line, bool sync);
 
     QString m_path;
     qint64 m_nextSeq = 1;
     QSet<qint64> m_pending; // what the file holds as pending, so that the common case reads nothing
+    QList<QByteArray> m_torn;
 };

@@ -92,6 +92,9 @@ bool TSendLoop::sendSection(int kind)
 
 void TSendLoop::sendRows(int kind)
 {
+    // Without its journal a batch could be sent twice when its status update fails: nothing is sent.
+    if (!m_steps.JournalWritable())
+        return;
     const TMessageKind mk = MessageKindOf(kind);
     qint64& resumeAfter = m_resumeAfter[kind == KindSms ? 0 : 1];
     const QList<TStoreRecord> rows = m_steps.SelectBatch(mk, resumeAfter);

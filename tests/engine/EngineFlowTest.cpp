@@ -64,6 +64,29 @@ TEST_P(EngineFlowTest, AcceptedBatchIsNeverSentTwiceWhenItsUpdateFails)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2);
 }
 
+TEST_P(EngineFlowTest, NothingIsSubmittedWhileTheJournalCannotBeWritten)
+{
+    configure(method());
+    // A journal that cannot be written: a folder stands where its file should be.
+    const QString path = appPath() + QStringLiteral("run/outcomes.journal");
+    ASSERT_TRUE(QDir().mkpath(path));
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A"));
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("B"));
+    startWorker();
+    const QString held = QStringLiteral("发送结果无法暂存,暂停发送:");
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(held).isEmpty(); }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    waitFor([] { return false; }, 2); // further passes, well within a minute of the scaled clock
+    EXPECT_TRUE(journal().isEmpty());
+    EXPECT_EQ(waiting(), 2);
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker();
+    EXPECT_EQ(journal().size(), 2); // each row once
+    EXPECT_EQ(logLines().filter(QStringLiteral("发送结果可以暂存,继续发送")).size(), 1);
+}
+
 TEST_P(EngineFlowTest, IncomingMessagesSurviveABrokenStore)
 {
     // Over the binary channel nothing is spooled: what was not stored is not acknowledged, and the gateway

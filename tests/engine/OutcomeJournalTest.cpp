@@ -52,17 +52,60 @@ TEST(OutcomeJournal, FileStartsAfreshOnceNothingIsPending)
     EXPECT_TRUE(TOutcomeJournal(path).Pending().isEmpty());
 }
 
-TEST(OutcomeJournal, TornLastLineIsIgnored)
+TEST(OutcomeJournal, TornRecordsAreReportedAndNeverSwallowTheNext)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/j");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // A record of an earlier version (no check), then one cut short by a crash or a full disk.
     f.write("P 1 1 1 4,5 MTIwNw==\nP 2 1 1 6");
     f.close();
-    const auto pending = TOutcomeJournal(path).Pending();
-    ASSERT_EQ(pending.size(), 1);
-    EXPECT_EQ(pending[0].status, QStringLiteral("1207"));
+    {
+        TOutcomeJournal journal(path);
+        EXPECT_EQ(journal.TornLines(), QList<QByteArray>{"P 2 1 1 6"});
+        ASSERT_EQ(journal.Pending().size(), 1);
+        EXPECT_EQ(journal.Pending()[0].status, QStringLiteral("1207"));
+        // The next record starts on a line of its own.
+        TOutcomeJournal::Outcome next{0, 1, QStringLiteral("1"), QStringLiteral("88"), QStringLiteral("7,8")};
+        ASSERT_TRUE(journal.Record(next));
+    }
+    TOutcomeJournal reopened(path);
+    const auto pending = reopened.Pending();
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(pending[1].ids, QStringLiteral("7,8"));
+    EXPECT_EQ(reopened.TornLines().size(), 1);
+
+    // A record whose text no longer matches its check is torn as well, not taken at its word.
+    QByteArray data;
+    {
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        data = in.readAll();
+    }
+    data.replace("7,8", "7,9");
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(data);
+    }
+    TOutcomeJournal damaged(path);
+    EXPECT_EQ(damaged.Pending().size(), 1);
+    ASSERT_EQ(damaged.TornLines().size(), 2);
+    EXPECT_TRUE(damaged.TornLines()[1].contains("7,9"));
+}
+
+TEST(OutcomeJournal, AFullDiskIsSeenBeforeARecordIsNeeded)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/j");
+    TOutcomeJournal journal(path);
+    EXPECT_TRUE(journal.Writable());
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    EXPECT_FALSE(journal.Writable());
+    TOutcomeJournal::Outcome o{0, 1, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")};
+    EXPECT_FALSE(journal.Record(o));
 }
 
 TEST(IncomingSpool, KeepsRowsWithBytesUntilEmptied)
