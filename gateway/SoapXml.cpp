@@ -186,8 +186,56 @@ QString FaultSummary(const QString& text)
     return (nl < 0 ? t : t.left(nl)).trimmed();
 }
 
+void CheckXmlAttributeCounts(const QByteArray& xml)
+{
+    const char* p = xml.constData();
+    const char* const end = p + xml.size();
+    const auto skipPast = [&](const char* marker) {
+        const qsizetype at = xml.indexOf(marker, p - xml.constData());
+        p = at < 0 ? end : xml.constData() + at + qstrlen(marker);
+    };
+    while (p < end) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        // Comments, character data and processing instructions hold no attributes.
+        if (xml.mid(p - xml.constData(), 4) == "<!--") {
+            skipPast("-->");
+            continue;
+        }
+        if (xml.mid(p - xml.constData(), 9) == "<![CDATA[") {
+            skipPast("]]>");
+            continue;
+        }
+        if (p + 1 < end && (p[1] == '?' || p[1] == '!')) {
+            skipPast(">");
+            continue;
+        }
+        // A tag: every "=" outside its quoted values starts an attribute's value.
+        int attributes = 0;
+        char quote = 0;
+        for (++p; p < end; ++p) {
+            if (quote) {
+                if (*p == quote)
+                    quote = 0;
+            } else if (*p == '"' || *p == '\'') {
+                quote = *p;
+            } else if (*p == '=') {
+                if (++attributes > MaxXmlAttributes)
+                    answerError(QStringLiteral("an element of the answer has more than %1 attributes")
+                                    .arg(MaxXmlAttributes));
+            } else if (*p == '>') {
+                ++p;
+                break;
+            }
+        }
+    }
+}
+
 TSoapReply ReadSoapReply(const QByteArray& xml)
 {
+    CheckXmlAttributeCounts(xml);
     TSoapReply reply;
     QXmlStreamReader r(xml);
     QString envNs;
@@ -260,6 +308,7 @@ TSoapReply ReadSoapReply(const QByteArray& xml)
 
 TSoapRequest ReadSoapRequest(const QByteArray& xml)
 {
+    CheckXmlAttributeCounts(xml);
     TSoapRequest req;
     QXmlStreamReader r(xml);
     QString envNs;

@@ -48,6 +48,13 @@ struct TSoapReply
 // complete, well-formed envelope; a DTD is refused, so no entity is ever expanded or fetched.
 TSoapReply ReadSoapReply(const QByteArray& xml);
 
+// Attributes one element of an answer may carry. The XML reader's work grows with the square of an
+// element's attributes (about a minute for 200,000), so an answer with more is refused at once, in a
+// single pass over its bytes.
+inline constexpr int MaxXmlAttributes = 1000;
+// Throws TGatewayError (Kind::Answer) when an element of `xml` has more than MaxXmlAttributes attributes.
+void CheckXmlAttributeCounts(const QByteArray& xml);
+
 // The parsed request of a SOAP call, as a server reads it (the sandbox).
 struct TSoapRequest
 {

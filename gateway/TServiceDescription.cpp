@@ -1,5 +1,6 @@
 #include "TServiceDescription.h"
 
+#include "SoapXml.h"
 #include "TGatewayError.h"
 #include "THttpClient.h"
 
@@ -32,6 +33,7 @@ QHash<QString, QHash<QString, TServicePort>>& cache()
 
 TServicePort TServiceDescription::Parse(const QByteArray& xml, const QString& service, const QString& port)
 {
+    CheckXmlAttributeCounts(xml);
     TServicePort result;
     QXmlStreamReader r(xml);
     bool inService = false;

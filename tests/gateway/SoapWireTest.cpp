@@ -171,6 +171,48 @@ TEST(SoapReply, RefusesWhatIsNotACompleteEnvelope)
     }
 }
 
+// An element with a flood of attributes costs the XML reader time that grows with their square; such an
+// answer is refused before it is read, and only the attributes themselves count.
+TEST(SoapReply, AttributeFloodsAreRefusedBeforeTheyAreRead)
+{
+    const auto envelope = [](const QByteArray& resultElement) {
+        return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><R>" +
+               resultElement + "</R></s:Body></s:Envelope>";
+    };
+    const auto attributes = [](int n) {
+        QByteArray a;
+        for (int i = 0; i < n; ++i)
+            a += " a" + QByteArray::number(i) + "='x'";
+        return a;
+    };
+    const QByteArray manyEquals(5000, '=');
+    const struct
+    {
+        const char* what;
+        QByteArray xml;
+        bool refused;
+    } cases[] = {
+        {"200,000 attributes", envelope("<X" + attributes(200000) + "/>"), true},
+        {"one over the limit", envelope("<X" + attributes(MaxXmlAttributes + 1) + "/>"), true},
+        {"at the limit", envelope("<X" + attributes(MaxXmlAttributes) + ">1</X>"), false},
+        {"equals signs in a quoted value", envelope("<X a=\"" + manyEquals + "\">1</X>"), false},
+        {"equals signs in text and character data",
+         envelope("<X>" + manyEquals + "<![CDATA[" + manyEquals + "]]><!--" + manyEquals + "--></X>"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool refused = false;
+        try {
+            ReadSoapReply(c.xml);
+        } catch (const TGatewayError& e) {
+            refused = e.message().contains(QLatin1String("attributes"));
+            if (!refused)
+                ADD_FAILURE() << e.message().toStdString();
+        }
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
 TEST(ServiceDescription, FindsPortsOfTheCapturedDescriptions)
 {
     const QByteArray zuvo = example("ZuvoWS.wsdl");
