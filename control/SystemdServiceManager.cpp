@@ -121,8 +121,9 @@ bool TSystemdServiceManager::Uninstall(QString* error)
         SetError(error, QStringLiteral("服务未安装: ") + m_setup.UnitPath());
         return false;
     }
+    // Stopped and disabled at once: a unit removed under a running engine would leave nothing to stop it.
     // Disabling fails harmlessly for a unit that was never enabled; the file goes in any case.
-    systemctl({QStringLiteral("disable"), m_setup.UnitName()}, nullptr);
+    systemctl({QStringLiteral("disable"), QStringLiteral("--now"), m_setup.UnitName()}, nullptr);
     if (!QFile::remove(m_setup.UnitPath())) {
         SetError(error, QStringLiteral("无法删除 ") + m_setup.UnitPath());
         return false;

@@ -72,7 +72,7 @@ TEST_F(SystemdServiceManagerTest, InstallWritesTheUnitThenEnablesIt)
     commands.clear();
     ASSERT_TRUE(m.Uninstall());
     EXPECT_FALSE(QFile::exists(setup.unitDir + QStringLiteral("/QVService.service")));
-    EXPECT_EQ(commands, (QStringList{QStringLiteral("systemctl disable QVService.service"),
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("systemctl disable --now QVService.service"),
                                      QStringLiteral("systemctl daemon-reload")}));
     EXPECT_FALSE(m.Uninstall());
 }
