@@ -1,5 +1,6 @@
 #include "AccountOperations.h"
 
+#include "GatewayTransport.h"
 #include "Global.h"
 #include "IniFile.h"
 #include "SService1Args.h"
@@ -15,31 +16,7 @@
 
 namespace {
 
-enum class Transport
-{
-    Socket,
-    Soap,
-    WebService
-};
-
-Transport transportOf(const TGlobal& settings)
-{
-    if (settings.method == QLatin1String("socket"))
-        return Transport::Socket;
-    if (settings.method == QLatin1String("soap"))
-        return Transport::Soap;
-    return Transport::WebService;
-}
-
 const QString ok = QStringLiteral("OK");
-
-// The SOAP service the panel's data module bound, or a fresh binding.
-std::shared_ptr<TSService1> soapService(TDM& dm)
-{
-    if (dm.WS)
-        return dm.WS;
-    return dm.BindSService1();
-}
 
 } // namespace
 
@@ -67,6 +44,26 @@ template <typename Call> auto TAccountOperations::guarded(Call&& call) -> declty
     }
 }
 
+void TAccountOperations::expectOk(const QString& answer)
+{
+    if (answer != ok)
+        failed(answer);
+}
+
+void TAccountOperations::expectZero(int answer)
+{
+    if (answer != 0)
+        failed(QString::number(answer));
+}
+
+bool TAccountOperations::queryAccount(TClientDataSet& account)
+{
+    m_dm.GetSql(TGatewayProcs::AccountQuery(m_settings.CorpID, m_settings.CorpPWD), account);
+    if (!account.active())
+        ShowInfo(m_prompt, QStringLiteral("连接失败，请重试"));
+    return account.active();
+}
+
 bool TAccountOperations::saveAccount(const QString& corpId, const QString& password)
 {
     if (m_settings.SaveAccount(corpId, password))
@@ -82,15 +79,10 @@ TRegistration TAccountOperations::Prefill()
         return fields;
     fields.corpId = m_settings.CorpID;
     fields.password = m_settings.CorpPWD;
-    switch (transportOf(m_settings)) {
-    case Transport::Socket: {
+    switch (TransportOf(m_settings)) {
+    case TTransport::Socket: {
         TClientDataSet account;
-        m_dm.GetSql(TGatewayProcs::AccountQuery(m_settings.CorpID, m_settings.CorpPWD), account);
-        if (!account.active()) {
-            ShowInfo(m_prompt, QStringLiteral("连接失败，请重试"));
-            break;
-        }
-        if (account.isEmpty())
+        if (!queryAccount(account) || account.isEmpty())
             break;
         const auto field = [&](const char* name) {
             return account.fieldByName(QLatin1String(name)).toString();
@@ -103,10 +95,10 @@ TRegistration TAccountOperations::Prefill()
         fields.memo = field("MemoReg");
         break;
     }
-    case Transport::Soap:
+    case TTransport::Soap:
         // Whatever goes wrong here only leaves fields empty: the user can still register.
         try {
-            const QString text = DecodeSoapHexText(soapService(m_dm)->GetReg(
+            const QString text = DecodeSoapHexText(SoapService(m_dm)->GetReg(
                 SoapHexText(m_settings.CorpID), m_settings.PWDMD5, m_settings.RecNo));
             const QStringList pieces = text.split(QStringLiteral("$$$$$"));
             QString* targets[] = {&fields.corpName, &fields.linkMan, &fields.tel,
@@ -116,7 +108,7 @@ TRegistration TAccountOperations::Prefill()
         } catch (const std::exception&) {
         }
         break;
-    case Transport::WebService:
+    case TTransport::WebService:
         break;
     }
     return fields;
@@ -141,28 +133,22 @@ bool TAccountOperations::Register(TRegistration& f)
             ShowInfo(m_prompt, QString::fromUtf8(check.message), true);
 
     guarded([&] {
-        switch (transportOf(m_settings)) {
-        case Transport::Socket: {
-            const QString result = m_dm.ExecProc(TGatewayProcs::Reg(
-                f.corpId, f.password, f.corpName, f.linkMan, f.tel, f.mobile, f.email, f.memo));
-            if (result != ok)
-                failed(result);
+        switch (TransportOf(m_settings)) {
+        case TTransport::Socket: {
+            expectOk(m_dm.ExecProc(TGatewayProcs::Reg(f.corpId, f.password, f.corpName, f.linkMan, f.tel,
+                                                      f.mobile, f.email, f.memo)));
             break;
         }
-        case Transport::Soap: {
-            const QString result = soapService(m_dm)->Reg(
-                SoapHexText(f.corpId), SoapPassword(f.password), SoapHexText(f.corpName),
-                SoapHexText(f.linkMan), SoapHexText(f.tel), SoapHexText(f.mobile), SoapHexText(f.email),
-                SoapHexText(f.memo), m_settings.RecNo);
-            if (result != ok)
-                failed(result);
+        case TTransport::Soap: {
+            expectOk(SoapService(m_dm)->Reg(SoapHexText(f.corpId), SoapPassword(f.password),
+                                            SoapHexText(f.corpName), SoapHexText(f.linkMan),
+                                            SoapHexText(f.tel), SoapHexText(f.mobile), SoapHexText(f.email),
+                                            SoapHexText(f.memo), m_settings.RecNo));
             break;
         }
-        case Transport::WebService: {
-            const int result = m_dm.BindZuvoWSSoap()->Reg(f.corpId, f.password, f.corpName, f.linkMan, f.tel,
-                                                          f.mobile, f.email, f.memo);
-            if (result != 0)
-                failed(QString::number(result));
+        case TTransport::WebService: {
+            expectZero(m_dm.BindZuvoWSSoap()->Reg(f.corpId, f.password, f.corpName, f.linkMan, f.tel,
+                                                  f.mobile, f.email, f.memo));
             break;
         }
         }
@@ -179,24 +165,18 @@ bool TAccountOperations::Unregister()
     if (!AskConfirm(m_prompt, QStringLiteral("你确定注销吗")))
         return false;
     guarded([&] {
-        switch (transportOf(m_settings)) {
-        case Transport::Socket: {
-            const QString result = m_dm.ExecProc(TGatewayProcs::UnReg(m_settings.CorpID, m_settings.CorpPWD));
-            if (result != ok)
-                failed(result);
+        switch (TransportOf(m_settings)) {
+        case TTransport::Socket: {
+            expectOk(m_dm.ExecProc(TGatewayProcs::UnReg(m_settings.CorpID, m_settings.CorpPWD)));
             break;
         }
-        case Transport::Soap: {
-            const QString result =
-                soapService(m_dm)->UnReg(SoapHexText(m_settings.CorpID), m_settings.PWDMD5, m_settings.RecNo);
-            if (result != ok)
-                failed(result);
+        case TTransport::Soap: {
+            expectOk(SoapService(m_dm)->UnReg(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
+                                              m_settings.RecNo));
             break;
         }
-        case Transport::WebService: {
-            const int result = m_dm.BindZuvoWSSoap()->UnReg(m_settings.CorpID, m_settings.CorpPWD);
-            if (result != 0)
-                failed(QString::number(result));
+        case TTransport::WebService: {
+            expectZero(m_dm.BindZuvoWSSoap()->UnReg(m_settings.CorpID, m_settings.CorpPWD));
             break;
         }
         }
@@ -220,15 +200,15 @@ void TAccountOperations::ChargeUp(QString& card, QString& cardPassword, bool mms
     if (cardPassword.isEmpty())
         ShowInfo(m_prompt, QStringLiteral("请输入充值密码"), true);
     const QString result = guarded([&] {
-        switch (transportOf(m_settings)) {
-        case Transport::Socket:
+        switch (TransportOf(m_settings)) {
+        case TTransport::Socket:
             return m_dm.ExecProc(TGatewayProcs::Card(m_settings.CorpID, m_settings.CorpPWD, card,
                                                      cardPassword, mmsCard ? 1 : 0));
-        case Transport::Soap:
-            return soapService(m_dm)->ChargeUp(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
+        case TTransport::Soap:
+            return SoapService(m_dm)->ChargeUp(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
                                                SoapHexText(card), SoapHexText(cardPassword), mmsCard ? 1 : 0,
                                                m_settings.RecNo);
-        case Transport::WebService:
+        case TTransport::WebService:
             break;
         }
         const auto ws = m_dm.BindZuvoWSSoap();
@@ -251,26 +231,19 @@ bool TAccountOperations::ChangePassword(QString& oldPassword, QString& newPasswo
     if (newPassword != repeated)
         ShowInfo(m_prompt, QStringLiteral("密码验证错误"), true);
     guarded([&] {
-        switch (transportOf(m_settings)) {
-        case Transport::Socket: {
-            const QString result =
-                m_dm.ExecProc(TGatewayProcs::UpdPwd(m_settings.CorpID, oldPassword, newPassword));
-            if (result != ok)
-                failed(result);
+        switch (TransportOf(m_settings)) {
+        case TTransport::Socket: {
+            expectOk(m_dm.ExecProc(TGatewayProcs::UpdPwd(m_settings.CorpID, oldPassword, newPassword)));
             break;
         }
-        case Transport::Soap: {
-            const QString result =
-                soapService(m_dm)->UpdatePassWord(SoapHexText(m_settings.CorpID), SoapPassword(oldPassword),
-                                                  SoapPassword(newPassword), m_settings.RecNo);
-            if (result != ok)
-                failed(result);
+        case TTransport::Soap: {
+            expectOk(SoapService(m_dm)->UpdatePassWord(SoapHexText(m_settings.CorpID),
+                                                       SoapPassword(oldPassword), SoapPassword(newPassword),
+                                                       m_settings.RecNo));
             break;
         }
-        case Transport::WebService: {
-            const int result = m_dm.BindZuvoWSSoap()->UpdPwd(m_settings.CorpID, oldPassword, newPassword);
-            if (result != 0)
-                failed(QString::number(result));
+        case TTransport::WebService: {
+            expectZero(m_dm.BindZuvoWSSoap()->UpdPwd(m_settings.CorpID, oldPassword, newPassword));
             break;
         }
         }
@@ -282,14 +255,11 @@ bool TAccountOperations::ChangePassword(QString& oldPassword, QString& newPasswo
 
 QString TAccountOperations::AccountInfo()
 {
-    switch (transportOf(m_settings)) {
-    case Transport::Socket: {
+    switch (TransportOf(m_settings)) {
+    case TTransport::Socket: {
         TClientDataSet account;
-        m_dm.GetSql(TGatewayProcs::AccountQuery(m_settings.CorpID, m_settings.CorpPWD), account);
-        if (!account.active()) {
-            ShowInfo(m_prompt, QStringLiteral("连接失败，请重试"));
+        if (!queryAccount(account))
             return {};
-        }
         if (account.isEmpty()) {
             ShowInfo(m_prompt, QStringLiteral("账户信息错误"));
             return {};
@@ -312,12 +282,12 @@ QString TAccountOperations::AccountInfo()
                     QStringLiteral("彩信起始审核条数:") + field("MmsSHCount") + crlf;
         return text;
     }
-    case Transport::Soap:
+    case TTransport::Soap:
         return guarded([&] {
-            return soapService(m_dm)->Balance(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
+            return SoapService(m_dm)->Balance(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
                                               m_settings.RecNo);
         });
-    case Transport::WebService:
+    case TTransport::WebService:
         break;
     }
     return guarded([&] {

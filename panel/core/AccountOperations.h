@@ -9,6 +9,7 @@
 
 #include <QString>
 
+class TClientDataSet;
 class TDM;
 class TGlobal;
 
@@ -53,6 +54,12 @@ private:
     // Shows the gateway's failure as one message and ends the action.
     [[noreturn]] void failed(const QString& text);
     template <typename Call> auto guarded(Call&& call) -> decltype(call());
+    // The gateway's answer: "OK" (binary service, SService1) or 0 (web service) goes on, anything else is
+    // shown and ends the action.
+    void expectOk(const QString& answer);
+    void expectZero(int answer);
+    // The account query of the binary service; false with "连接失败，请重试" shown when it failed.
+    bool queryAccount(TClientDataSet& account);
     bool saveAccount(const QString& corpId, const QString& password);
 
     TGlobal& m_settings;

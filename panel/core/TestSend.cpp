@@ -1,5 +1,6 @@
 #include "TestSend.h"
 
+#include "GatewayTransport.h"
 #include "Global.h"
 #include "SService1Args.h"
 #include "StoreRecord.h"
@@ -21,11 +22,6 @@ namespace {
 QString acceptedOrAnswer(const QString& answer)
 {
     return TGatewayProcs::IsAccepted(answer) ? QStringLiteral("测试成功") : answer;
-}
-
-std::shared_ptr<TSService1> soapService(TDM& dm)
-{
-    return dm.WS ? dm.WS : std::shared_ptr<TSService1>(dm.BindSService1());
 }
 
 // The time as the web service takes it; empty for immediate sending.
@@ -87,12 +83,12 @@ void TTestSender::SendSms(TTestSms& sms)
     const QString content = StripUncarriable(sms.content);
     QString message;
     try {
-        if (m_settings.method == QLatin1String("socket")) {
+        if (TransportOf(m_settings) == TTransport::Socket) {
             message = acceptedOrAnswer(m_dm.ExecProc(TGatewayProcs::SmsSend(
                 m_settings.CorpID, m_settings.CorpPWD, content, binaryTime(at), sms.ext, {sms.phone})));
-        } else if (m_settings.method == QLatin1String("soap")) {
+        } else if (TransportOf(m_settings) == TTransport::Soap) {
             message = acceptedOrAnswer(
-                soapService(m_dm)->SendSms(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
+                SoapService(m_dm)->SendSms(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
                                            SoapHexText(sms.phone), SoapHexText(content), SoapHexText(sms.ext),
                                            SoapHexText(soapTime(at)), SoapSendType, m_settings.RecNo));
         } else {
@@ -136,12 +132,12 @@ void TTestSender::SendMms(TTestMms& mms, QString* sizeInfo)
 
     QString message;
     try {
-        if (m_settings.method == QLatin1String("socket")) {
+        if (TransportOf(m_settings) == TTransport::Socket) {
             message = acceptedOrAnswer(m_dm.ExecProc(
                 TGatewayProcs::MmsSend(m_settings.CorpID, m_settings.CorpPWD, title, content, binaryTime(at),
                                        mms.ext, {mms.phone}, TGatewayProcs::LengthType::Int64)));
-        } else if (m_settings.method == QLatin1String("soap")) {
-            message = acceptedOrAnswer(soapService(m_dm)->SendMMS(
+        } else if (TransportOf(m_settings) == TTransport::Soap) {
+            message = acceptedOrAnswer(SoapService(m_dm)->SendMMS(
                 SoapHexText(m_settings.CorpID), m_settings.PWDMD5, SoapHexText(mms.phone),
                 SoapContent(content), SoapHexText(title), SoapHexText(mms.ext), SoapHexText(soapTime(at)),
                 SoapSendType, m_settings.RecNo));

@@ -1,5 +1,6 @@
 // zuvoctl send-sms PHONE TEXT [--ext X] [--at TIME] ; zuvoctl send-mms PHONE TITLE FILE [--ext X] [--at TIME]
 #include "Command.h"
+#include "GatewayTransport.h"
 #include "Global.h"
 #include "TDM.h"
 #include "TestSend.h"
@@ -71,8 +72,7 @@ int RunSendMms(TCtlContext& context, const QStringList& arguments)
     if (!size.isEmpty())
         PrintOut(size);
     // The web service answers an MMS with its own text: a number is its acceptance.
-    if (!ended && context.settings.method != QLatin1String("socket") &&
-        context.settings.method != QLatin1String("soap")) {
+    if (!ended && TransportOf(context.settings) == TTransport::WebService) {
         bool number = false;
         context.prompt.lastInfo.toLongLong(&number);
         return number && !context.prompt.lastInfo.startsWith(QLatin1Char('-')) ? ExitOk : ExitFailed;

@@ -166,3 +166,12 @@ QString EngineFixture::sendPrefix(const QString& method)
         return QStringLiteral("发送");
     return QStringLiteral("WS 发送");
 }
+
+void EngineFixture::breakStore(const QString& event)
+{
+    sql(QStringLiteral("CREATE TABLE IF NOT EXISTS Breaker (x INTEGER)"));
+    sql(QStringLiteral("CREATE TRIGGER Break BEFORE %1 WHEN (SELECT COUNT(*) FROM Breaker) > 0 "
+                       "BEGIN SELECT RAISE(ABORT, 'store broken'); END")
+            .arg(event));
+    sql(QStringLiteral("INSERT INTO Breaker VALUES (1)"));
+}

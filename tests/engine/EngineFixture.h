@@ -30,6 +30,10 @@ protected:
                    const QString& backend = QStringLiteral("sqlite"));
     // Runs an SQL text on the test's own connection to the store; fails the test on an error.
     void sql(const QString& text, const QVariantList& values = {});
+    // A switch in the store that makes the statements of `event` (for example "INSERT ON GetSms") fail
+    // with "store broken" while it is on; it starts on.
+    void breakStore(const QString& event);
+    void repairStore() { sql(QStringLiteral("DELETE FROM Breaker")); }
     qint64 scalar(const QString& text);
     QList<TStoreRecord> rows(const QString& text);
     void insertSms(const QString& phone, const QString& content, const QVariant& delay = {},

@@ -43,12 +43,8 @@ TEST_P(EngineFlowTest, IncomingMessagesAreStored)
 TEST_P(EngineFlowTest, AcceptedBatchIsNeverSentTwiceWhenItsUpdateFails)
 {
     configure(method());
-    // A switch in the store that makes every status update fail while it is on.
-    sql(QStringLiteral("CREATE TABLE Breaker (x INTEGER)"));
-    sql(QStringLiteral(
-        "CREATE TRIGGER BreakUpdates BEFORE UPDATE OF Flag ON SendSms "
-        "WHEN (SELECT COUNT(*) FROM Breaker) > 0 BEGIN SELECT RAISE(ABORT, 'store broken'); END"));
-    sql(QStringLiteral("INSERT INTO Breaker VALUES (1)"));
+    // Every status update fails while the switch is on.
+    breakStore(QStringLiteral("UPDATE OF Flag ON SendSms"));
     insertSms(QStringLiteral("13800000001"), QStringLiteral("A"));
     insertSms(QStringLiteral("13800000002"), QStringLiteral("A"));
     startWorker();
@@ -57,7 +53,7 @@ TEST_P(EngineFlowTest, AcceptedBatchIsNeverSentTwiceWhenItsUpdateFails)
     })) << logLines().join(QLatin1Char('\n')).toStdString();
     // Several passes go by with the store broken; the batch is not submitted again.
     ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("store broken")).size() >= 3; }));
-    sql(QStringLiteral("DELETE FROM Breaker"));
+    repairStore();
     ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
     EXPECT_EQ(journal().size(), 2);
@@ -92,11 +88,7 @@ TEST_P(EngineFlowTest, IncomingMessagesSurviveABrokenStore)
     // Over the binary channel nothing is spooled: what was not stored is not acknowledged, and the gateway
     // delivers it again.
     configure(method());
-    sql(QStringLiteral("CREATE TABLE Breaker (x INTEGER)"));
-    sql(QStringLiteral(
-        "CREATE TRIGGER BreakInserts BEFORE INSERT ON GetSms "
-        "WHEN (SELECT COUNT(*) FROM Breaker) > 0 BEGIN SELECT RAISE(ABORT, 'store broken'); END"));
-    sql(QStringLiteral("INSERT INTO Breaker VALUES (1)"));
+    breakStore(QStringLiteral("INSERT ON GetSms"));
     for (int i = 1; i <= 3; ++i)
         sandbox->queueSms({{QStringLiteral("corp"), QString::fromLatin1(Corp)},
                            {QStringLiteral("phone"), QStringLiteral("1390000000") + QString::number(i)},
@@ -104,7 +96,7 @@ TEST_P(EngineFlowTest, IncomingMessagesSurviveABrokenStore)
     startWorker();
     ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("store broken")).size() >= 2; }))
         << logLines().join(QLatin1Char('\n')).toStdString();
-    sql(QStringLiteral("DELETE FROM Breaker"));
+    repairStore();
     ASSERT_TRUE(waitFor([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == 3; }))
         << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
@@ -118,11 +110,7 @@ TEST_P(EngineFlowTest, NothingIsFetchedWhileNeitherSpoolNorStoreCanTakeIt)
     if (method() == QLatin1String("socket"))
         GTEST_SKIP() << "the binary channel acknowledges each stored message";
     configure(method());
-    sql(QStringLiteral("CREATE TABLE Breaker (x INTEGER)"));
-    sql(QStringLiteral(
-        "CREATE TRIGGER BreakInserts BEFORE INSERT ON GetSms "
-        "WHEN (SELECT COUNT(*) FROM Breaker) > 0 BEGIN SELECT RAISE(ABORT, 'store broken'); END"));
-    sql(QStringLiteral("INSERT INTO Breaker VALUES (1)"));
+    breakStore(QStringLiteral("INSERT ON GetSms"));
     // The spool's disk is full: every write to it fails as on a full file system.
     ASSERT_TRUE(QDir().mkpath(appPath() + QStringLiteral("run")));
     ASSERT_TRUE(
@@ -141,7 +129,7 @@ TEST_P(EngineFlowTest, NothingIsFetchedWhileNeitherSpoolNorStoreCanTakeIt)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")), 0);
 
     // The store works again (the spool still does not): the messages go straight into it, none lost.
-    sql(QStringLiteral("DELETE FROM Breaker"));
+    repairStore();
     ASSERT_TRUE(waitFor([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == 3; }))
         << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
