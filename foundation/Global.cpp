@@ -84,6 +84,7 @@ constexpr TextRule textRules[] = {
     {"SoapNamespace", &TGlobal::SoapNamespace, "http://tempuri.org/", true},
     {"BinKey", &TGlobal::BinKey, TGlobal::DefaultBinKey, true},
     {"BinFraming", &TGlobal::BinFraming, "dec3", true},
+    {"UnknownOutcome", &TGlobal::UnknownOutcome, "resend", true},
 };
 
 struct FlagRule

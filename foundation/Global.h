@@ -74,6 +74,14 @@ public:
     QString BinKey;         // "BinKey": DES key of the binary channel, hexadecimal
     QString BinFraming;     // "BinFraming": cipher and compression framing of the binary channel
     int FaultTries;         // "FaultTries": faults a batch may get before its rows are marked failed (3)
+    // "UnknownOutcome": what becomes of a batch whose call may or may not have reached the gateway (the
+    // process ended during the call, the answer timed out): "resend" (the default) submits it again,
+    // "fail" marks its rows failed with the status "发送结果未知".
+    QString UnknownOutcome;
+    bool FailUnknownOutcomes() const
+    {
+        return UnknownOutcome.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;
+    }
 
     static constexpr const char* Section = "Setting";
     static constexpr const char* DefaultCipherKey = "qetivazuno";

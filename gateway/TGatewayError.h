@@ -17,15 +17,20 @@ public:
         Answer,    // an answer that is not the expected XML
     };
 
-    TGatewayError(Kind kind, const QString& message)
-        : std::runtime_error(message.toStdString()), kind_(kind), message_(message)
+    TGatewayError(Kind kind, const QString& message, bool requestSent = false)
+        : std::runtime_error(message.toStdString()), kind_(kind), message_(message), requestSent_(requestSent)
     {
     }
 
     Kind kind() const { return kind_; }
     const QString& message() const { return message_; }
+    // For a transport failure: whether any of the request had gone out when it failed. A call that
+    // failed before (no connection) did nothing at the gateway; one that failed after (timed out,
+    // dropped while waiting for the answer) may have done its work there.
+    bool requestSent() const { return requestSent_; }
 
 private:
     Kind kind_;
     QString message_;
+    bool requestSent_;
 };

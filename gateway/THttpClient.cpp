@@ -156,10 +156,16 @@ THttpReply THttpClient::perform(const QString& url, const QByteArray* body, cons
             why = QStringLiteral("answer larger than %1 bytes").arg(options_.maxResponse);
         else
             why = QString::fromUtf8(errors[0] ? errors : curl_easy_strerror(rc)).trimmed();
+        // Bytes of the request on the wire (its header counts) mean the server may have acted on it.
+        long requestBytes = 0;
+        curl_off_t bodyBytes = 0;
+        curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
+        curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+        const bool sent = requestBytes > 0 || bodyBytes > 0;
         // The handle may hold a half-read connection: start the next call on a fresh one.
         curl_easy_cleanup(c);
         handle_->curl = nullptr;
-        throw TGatewayError(TGatewayError::Kind::Transport, where + QStringLiteral(": ") + why);
+        throw TGatewayError(TGatewayError::Kind::Transport, where + QStringLiteral(": ") + why, sent);
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
     curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &reply.newConnections);

@@ -33,7 +33,7 @@ QByteArray THttpRoChannel::dispatch(const QByteArray& request)
         return reply.body;
     } catch (const TGatewayError& e) {
         if (e.kind() == TGatewayError::Kind::Transport)
-            throw TRoTransportError(e.message());
+            throw TRoTransportError(e.message(), e.requestSent());
         throw TRoError(e.message());
     }
 }

@@ -150,27 +150,91 @@ void TEngineSteps::MarkFailed(TMessageKind kind, qint64 id, const QString& statu
         fail();
 }
 
-void TEngineSteps::RecordOutcome(int kind, bool accepted, const QString& answer, const QString& ids)
+bool TEngineSteps::BeginCall(int kind, const QString& ids, qint64& seq)
 {
-    TOutcomeJournal::Outcome outcome{0, kind, accepted ? QStringLiteral("1") : QStringLiteral("2"), answer,
+    // Where an unknown outcome marks the rows failed, the intent must survive a power failure too.
+    TOutcomeJournal::Intent intent{0, kind, ids};
+    if (m_journal.Intend(intent, m_global.FailUnknownOutcomes())) {
+        seq = intent.seq;
+        return true;
+    }
+    JournalWritable(); // logs the hold when the journal still cannot be written
+    return false;
+}
+
+void TEngineSteps::EndCall(qint64 seq)
+{
+    m_journal.Close(seq);
+}
+
+void TEngineSteps::RecordOutcome(qint64 seq, int kind, bool accepted, const QString& answer,
+                                 const QString& ids)
+{
+    TOutcomeJournal::Outcome outcome{seq, kind, accepted ? QStringLiteral("1") : QStringLiteral("2"), answer,
                                      ids};
-    const bool journaled = m_journal.Record(outcome);
-    if (!journaled)
-        WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
+    if (m_journal.Record(outcome))
+        return; // written to the rows once it is on the disk
+    // Without its record the store is the outcome's only place: written at once.
+    WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
     if (!m_conn.exec(m_dialect.statusUpdate(MessageKindOf(kind), accepted ? 1 : 2, answer, BatchIdList(ids))))
         fail();
-    if (journaled)
-        m_journal.Done(outcome);
+}
+
+void TEngineSteps::UnknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why)
+{
+    if (m_global.FailUnknownOutcomes()) {
+        WriteLog(QStringLiteral("发送结果未知,标记失败:ID=") + ids + QStringLiteral(" 原因:") + why);
+        RecordOutcome(seq, kind, false, UnknownStatus, ids);
+        return;
+    }
+    WriteLog(QStringLiteral("发送结果未知,重新发送:ID=") + ids + QStringLiteral(" 原因:") + why);
+    m_journal.Close(seq);
+}
+
+void TEngineSteps::ApplyReadyOutcomes()
+{
+    applyOutcomes(false);
 }
 
 void TEngineSteps::ApplyPendingOutcomes()
 {
-    for (const TOutcomeJournal::Outcome& o : m_journal.Pending()) {
-        if (!m_conn.exec(
-                m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status, BatchIdList(o.ids))))
+    // Calls of an earlier run that ended with the process: the gateway may have taken their batches.
+    if (!m_journal.Unknown().isEmpty()) {
+        for (const TOutcomeJournal::Intent& intent : m_journal.Unknown())
+            UnknownOutcome(intent.seq, intent.kind, intent.ids, QStringLiteral("调用中进程结束"));
+        m_journal.ClearUnknown();
+    }
+    applyOutcomes(true);
+}
+
+void TEngineSteps::applyOutcomes(bool all)
+{
+    bool flushFailed = false;
+    const QList<TOutcomeJournal::Outcome> ready = m_journal.Ready(all, &flushFailed);
+    if (flushFailed)
+        WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
+    if (ready.isEmpty())
+        return;
+    // The outcomes that reached the disk together are written to the rows in one transaction.
+    if (!m_conn.transaction())
+        fail();
+    for (const TOutcomeJournal::Outcome& o : ready) {
+        // An unknown outcome never overrides what the rows say already.
+        const bool unknown = o.flag == QLatin1String("2") && o.status == UnknownStatus;
+        if (!m_conn.exec(m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status,
+                                                BatchIdList(o.ids), unknown))) {
+            m_conn.rollback(); // keeps the error of the failed statement
             fail();
+        }
+    }
+    if (!m_conn.commit()) {
+        m_conn.rollback();
+        fail();
+    }
+    for (const TOutcomeJournal::Outcome& o : ready) {
         m_journal.Done(o);
-        WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);
+        if (o.late)
+            WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);
     }
 }
 

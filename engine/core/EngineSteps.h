@@ -60,10 +60,23 @@ public:
     // Flag 2 and `status` for a row that is not submitted at all (a scheduled time that cannot be read).
     // Throws TStoreFailure.
     void MarkFailed(TMessageKind kind, qint64 id, const QString& status);
-    // The outcome of a submitted batch: journaled and flushed, then written to the rows. Throws
-    // TStoreFailure when the rows could not be updated; the outcome stays pending and is applied later.
-    void RecordOutcome(int kind, bool accepted, const QString& answer, const QString& ids);
-    // Writes the outcomes that a failed status update left pending. Throws TStoreFailure.
+    // Before a gateway call: the intent of the batch `ids` in the journal, numbered `seq`. False (the hold
+    // logged) when the journal cannot take it: the call must not be made.
+    bool BeginCall(int kind, const QString& ids, qint64& seq);
+    // The call ended with nothing to write to its rows (nothing sent, a fault to be tried again).
+    void EndCall(qint64 seq);
+    // The outcome of the call `seq`: journaled, and written to the rows once it is on the disk (by
+    // ApplyReadyOutcomes or ApplyPendingOutcomes). Without the journal it is written at once; then throws
+    // TStoreFailure when the rows could not be updated.
+    void RecordOutcome(qint64 seq, int kind, bool accepted, const QString& answer, const QString& ids);
+    // The call may have reached the gateway, but its answer did not come (`why`): after the setting
+    // UnknownOutcome, the rows are submitted again or marked failed with UnknownStatus; logged with the IDs.
+    void UnknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why);
+    // Writes to the rows the outcomes that reached the disk, in one transaction. Throws TStoreFailure;
+    // the outcomes stay pending and are applied later.
+    void ApplyReadyOutcomes();
+    // Deals with the calls an earlier run left without an end, then waits for the journal's flush and
+    // writes every pending outcome. Throws TStoreFailure.
     void ApplyPendingOutcomes();
     // Inserts one received message. Throws TStoreFailure.
     void InsertIncoming(TMessageKind kind, const TIncomingRow& row);
@@ -92,8 +105,11 @@ public:
     // when receiving goes on.
     bool CanTakeIncoming(TMessageKind kind);
 
+    static inline const QString UnknownStatus = QStringLiteral("发送结果未知");
+
 private:
     [[noreturn]] void fail();
+    void applyOutcomes(bool all);
     // The spool of fetched, not yet stored messages of a kind.
     TIncomingSpool& Spool(TMessageKind kind) { return kind == TMessageKind::Sms ? m_smsSpool : m_mmsSpool; }
 

@@ -5,12 +5,16 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-// One line per event: "P seq kind flag ids base64(status) check" for a recorded outcome, where check is
-// the CRC-16 of the text before it in hexadecimal, and "D seq" when it was applied. When no outcome is
-// pending the file is emptied. A write that failed part-way leaves a line without its end: the next
-// event starts on a line of its own, and the torn line is reported when the journal is read.
+// One line per record, each with the CRC-16 of the text before it in hexadecimal at its end:
+//   "I seq kind ids check"                 the intent of a call
+//   "P seq kind flag ids base64(status) check"  its outcome (journals of earlier versions: no check)
+//   "D seq"                                the outcome applied, or the call ended with nothing to apply
+// When nothing is pending or open and the file has grown, it is emptied. A write that failed part-way
+// leaves a line without its end: the next record starts on a line of its own, and the torn line is
+// reported when the journal is read.
 
 namespace {
 
@@ -19,101 +23,251 @@ QByteArray checkOf(const QByteArray& text)
     return QByteArray::number(qChecksum(text), 16);
 }
 
+bool checked(const QByteArray& line)
+{
+    const qsizetype blank = line.lastIndexOf(' ');
+    return blank > 0 && checkOf(line.left(blank)) == line.mid(blank + 1);
+}
+
+// The size from which an idle journal is emptied.
+constexpr qint64 CompactSize = 256 * 1024;
+
 } // namespace
 
 TOutcomeJournal::TOutcomeJournal(QString path) : m_path(std::move(path))
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    for (const Outcome& o : load(&m_torn)) {
-        m_nextSeq = std::max(m_nextSeq, o.seq + 1);
-        m_pending.insert(o.seq);
-    }
+    load();
 }
 
-bool TOutcomeJournal::append(const QByteArray& line, bool sync)
+TOutcomeJournal::~TOutcomeJournal()
 {
+    {
+        std::unique_lock lock(m_lock);
+        if (m_fd >= 0 && m_flushedGen < m_writtenGen)
+            flush(lock, true);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_flusher.joinable())
+        m_flusher.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void TOutcomeJournal::load()
+{
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = f.readAll();
+    m_freshLine = !data.isEmpty() && !data.endsWith('\n');
+    QMap<qint64, Intent> open;
+    qint64 last = 0;
+    for (const QByteArray& line : data.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        bool number = parts.size() >= 2;
+        const qint64 seq = number ? parts[1].toLongLong(&number) : 0;
+        if (number && parts[0] == "P" && (parts.size() == 6 || (parts.size() == 7 && checked(line)))) {
+            Entry e;
+            e.outcome.seq = seq;
+            e.outcome.kind = parts[2].toInt();
+            e.outcome.flag = QString::fromLatin1(parts[3]);
+            e.outcome.ids = QString::fromLatin1(parts[4]);
+            e.outcome.status = QString::fromUtf8(QByteArray::fromBase64(parts[5]));
+            e.outcome.late = true;
+            m_pending.insert(seq, e);
+            open.remove(seq);
+        } else if (number && parts[0] == "I" && parts.size() == 5 && checked(line)) {
+            open.insert(seq, Intent{seq, parts[2].toInt(), QString::fromLatin1(parts[3])});
+        } else if (number && parts[0] == "D" && parts.size() == 2) {
+            m_pending.remove(seq);
+            open.remove(seq);
+        } else if (!line.isEmpty()) {
+            // A write that stopped part-way (a crash, a full disk): reported, never passed over in silence.
+            m_torn.append(line);
+            continue;
+        } else {
+            continue;
+        }
+        last = std::max(last, seq);
+    }
+    m_unknown = open.values();
+    m_nextSeq = last + 1;
+}
+
+bool TOutcomeJournal::ensureOpen(std::unique_lock<std::mutex>& lock)
+{
+    if (m_fd >= 0) {
+        // Still the file at the path? (It may have been removed or replaced while the engine ran.)
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(m_fd, &held) == 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return true;
+        // The flushing thread may be using the old descriptor.
+        m_changed.wait(lock, [this] { return !m_flushing; });
+        ::close(m_fd);
+        m_fd = -1;
+    }
     const int fd =
         ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    // After a write that stopped part-way the file does not end with a line end (the file is opened for
-    // reading too, to see its last byte): start a fresh line, so that this event is not glued to the torn
-    // one.
-    QByteArray data = line + '\n';
+    // A file that does not end with a line end was cut in a write: start a fresh line.
     const off_t size = ::lseek(fd, 0, SEEK_END);
     char last = '\n';
     if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
-        data.prepend('\n');
-    bool ok = ::write(fd, data.constData(), static_cast<size_t>(data.size())) == data.size();
-    if (ok && sync)
-        ok = ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+        m_freshLine = true;
+    m_fd = fd;
+    return true;
+}
+
+bool TOutcomeJournal::append(std::unique_lock<std::mutex>& lock, const QByteArray& line)
+{
+    if (m_fd < 0 && !ensureOpen(lock))
+        return false;
+    QByteArray data;
+    data.reserve(line.size() + 2);
+    if (m_freshLine)
+        data += '\n';
+    data += line;
+    data += '\n';
+    const ssize_t written = ::write(m_fd, data.constData(), static_cast<size_t>(data.size()));
+    ++m_writtenGen;
+    if (written != data.size()) {
+        m_freshLine = written != 0 || m_freshLine;
+        return false;
+    }
+    m_freshLine = false;
+    return true;
+}
+
+bool TOutcomeJournal::flush(std::unique_lock<std::mutex>& lock, bool wait)
+{
+    if (m_fd < 0)
+        return false;
+    const quint64 goal = m_writtenGen;
+    if (m_flushedGen >= goal)
+        return true;
+    if (!m_flusher.joinable())
+        m_flusher = std::thread([this] { flusherLoop(); });
+    const int errorsBefore = m_flushErrors;
+    m_flushGoal = std::max(m_flushGoal, goal);
+    m_changed.notify_all();
+    if (!wait)
+        return true;
+    m_changed.wait(lock, [this, goal] { return m_flushedGen >= goal; });
+    return m_flushErrors == errorsBefore;
+}
+
+void TOutcomeJournal::flusherLoop()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || m_flushGoal > m_flushedGen; });
+        if (m_flushGoal <= m_flushedGen)
+            return; // stopping, nothing left to flush
+        // Everything written so far is covered, also what came after the request.
+        const quint64 target = m_writtenGen;
+        const int fd = m_fd;
+        m_flushing = true;
+        lock.unlock();
+        const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+        lock.lock();
+        m_flushing = false;
+        if (!ok)
+            ++m_flushErrors;
+        m_flushedGen = std::max(m_flushedGen, target);
+        m_changed.notify_all();
+    }
+}
+
+bool TOutcomeJournal::Intend(Intent& intent, bool durable)
+{
+    std::unique_lock lock(m_lock);
+    intent.seq = m_nextSeq++;
+    const QByteArray text = "I " + QByteArray::number(intent.seq) + ' ' + QByteArray::number(intent.kind) +
+                            ' ' + intent.ids.toLatin1();
+    if (!append(lock, text + ' ' + checkOf(text)))
+        return false;
+    m_open.insert(intent.seq, intent.kind);
+    return !durable || flush(lock, true);
+}
+
+void TOutcomeJournal::Close(qint64 seq)
+{
+    std::unique_lock lock(m_lock);
+    append(lock, "D " + QByteArray::number(seq));
+    m_open.remove(seq);
+    compactIfIdle(lock);
 }
 
 bool TOutcomeJournal::Record(Outcome& outcome)
 {
-    outcome.seq = m_nextSeq++;
+    std::unique_lock lock(m_lock);
+    if (outcome.seq == 0)
+        outcome.seq = m_nextSeq++;
+    m_open.remove(outcome.seq);
     const QByteArray text = "P " + QByteArray::number(outcome.seq) + ' ' + QByteArray::number(outcome.kind) +
                             ' ' + outcome.flag.toLatin1() + ' ' + outcome.ids.toLatin1() + ' ' +
                             outcome.status.toUtf8().toBase64();
-    if (!append(text + ' ' + checkOf(text), true))
+    if (!append(lock, text + ' ' + checkOf(text)))
         return false;
-    m_pending.insert(outcome.seq);
+    m_pending.insert(outcome.seq, Entry{outcome, m_writtenGen, false});
+    flush(lock, false);
     return true;
+}
+
+QList<TOutcomeJournal::Outcome> TOutcomeJournal::Ready(bool all, bool* flushFailed)
+{
+    std::unique_lock lock(m_lock);
+    QList<Outcome> ready;
+    if (!m_pending.isEmpty()) {
+        if (all)
+            flush(lock, true);
+        for (Entry& e : m_pending) {
+            if (e.gen > m_flushedGen)
+                break; // in write order: the rest is later still
+            Outcome o = e.outcome;
+            o.late = o.late || e.handedOut;
+            e.handedOut = true;
+            ready.append(o);
+        }
+    }
+    if (flushFailed)
+        *flushFailed = m_flushErrors != m_reportedErrors;
+    m_reportedErrors = m_flushErrors;
+    return ready;
 }
 
 void TOutcomeJournal::Done(const Outcome& outcome)
 {
-    append("D " + QByteArray::number(outcome.seq), false);
+    std::unique_lock lock(m_lock);
+    append(lock, "D " + QByteArray::number(outcome.seq));
     m_pending.remove(outcome.seq);
-    // Nothing pending: start the file afresh now and then, so that it does not grow without end.
-    if (m_pending.isEmpty() && QFileInfo(m_path).size() > 64 * 1024)
-        ::truncate(QFile::encodeName(m_path).constData(), 0);
+    compactIfIdle(lock);
+}
+
+void TOutcomeJournal::compactIfIdle(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_pending.isEmpty() || !m_open.isEmpty() || !m_unknown.isEmpty() || m_fd < 0)
+        return;
+    struct stat st = {};
+    if (::fstat(m_fd, &st) != 0 || st.st_size < CompactSize)
+        return;
+    // Nothing in the file is needed any more: it starts afresh, and the emptying reaches the disk, so
+    // that old records never come back after a power failure with new ones among them.
+    if (::ftruncate(m_fd, 0) == 0) {
+        m_freshLine = false;
+        ++m_writtenGen;
+        flush(lock, true);
+    }
 }
 
 bool TOutcomeJournal::Writable()
 {
+    std::unique_lock lock(m_lock);
     // An empty line: nothing to the reader, but it must reach the disk.
-    return append({}, true);
-}
-
-QList<TOutcomeJournal::Outcome> TOutcomeJournal::load(QList<QByteArray>* torn) const
-{
-    QList<Outcome> pending;
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return pending;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> parts = line.split(' ');
-        // A recorded outcome whose check fails is torn (the journals of earlier versions carry none).
-        const bool checked = parts.size() == 7 && checkOf(line.left(line.lastIndexOf(' '))) == parts[6];
-        if (parts[0] == "P" && (parts.size() == 6 || checked)) {
-            Outcome o;
-            o.seq = parts[1].toLongLong();
-            o.kind = parts[2].toInt();
-            o.flag = QString::fromLatin1(parts[3]);
-            o.ids = QString::fromLatin1(parts[4]);
-            o.status = QString::fromUtf8(QByteArray::fromBase64(parts[5]));
-            pending.append(o);
-        } else if (parts.size() == 2 && parts[0] == "D") {
-            bool number = false;
-            const qint64 seq = parts[1].toLongLong(&number);
-            if (number)
-                pending.removeIf([seq](const Outcome& o) { return o.seq == seq; });
-            else if (torn)
-                torn->append(line);
-        } else if (!line.isEmpty() && torn) {
-            // A write that stopped part-way (a crash, a full disk): reported, never passed over in silence.
-            torn->append(line);
-        }
-    }
-    return pending;
-}
-
-QList<TOutcomeJournal::Outcome> TOutcomeJournal::Pending() const
-{
-    if (m_pending.isEmpty())
-        return {};
-    return load(nullptr);
+    return ensureOpen(lock) && append(lock, {}) && flush(lock, true);
 }

@@ -1,37 +1,75 @@
 #pragma once
-// The local journal of gateway outcomes, so that a batch the gateway has answered is never submitted again.
+// The local journal of gateway calls and their outcomes, so that a batch the gateway has answered is never
+// submitted again, and a batch whose call may have reached the gateway unanswered is known.
 
 #include <QList>
-#include <QSet>
+#include <QMap>
 #include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // Between the gateway's answer and the status update of the batch's rows lies a window: when the update
 // fails (database gone, disk full, process killed), the rows would stay waiting and be sent a second time.
-// So every outcome is appended here and flushed to disk before its status update runs, and marked done
-// after it. Outcomes still pending are applied before the next batch select; until they are, nothing is
-// selected, so their rows are never submitted again.
+// So every outcome is appended here before its status update runs, and marked done after it. Outcomes
+// still pending are applied before the next batch select; until they are, nothing is selected, so their
+// rows are never submitted again.
+//
+// The file stays open. Records are appended with one write each, which the page cache keeps when the
+// process dies; the flush to the disk (fdatasync) runs on a thread of the journal's own, one flush for
+// everything appended since the last one, while the worker goes on with its next call. An outcome is
+// handed out for its status update only once the flush that covers it has ended, so the store never holds
+// a state the journal could lose to a power failure.
+//
+// Before each call an intent names the batch; the call's end closes it (an outcome, or "done" when nothing
+// is to be written to the rows). An intent still open when the journal is opened is a call that the
+// process did not live to see the end of: the gateway may or may not have taken the batch.
 class TOutcomeJournal
 {
 public:
     struct Outcome
     {
         qint64 seq = 0;
-        int kind = 0;   // 1 SMS, other MMS
-        QString flag;   // "1" or "2"
-        QString status; // the gateway's answer as received
-        QString ids;    // "12,13,14"
+        int kind = 0;      // 1 SMS, other MMS
+        QString flag;      // "1" or "2"
+        QString status;    // the gateway's answer as received
+        QString ids;       // "12,13,14"
+        bool late = false; // found in the file at opening, or handed out before and not marked done
+    };
+    struct Intent
+    {
+        qint64 seq = 0;
+        int kind = 0;
+        QString ids;
     };
 
     // The journal file `path` (its folder is created when missing).
     explicit TOutcomeJournal(QString path);
+    // Flushes what was appended and ends the flushing thread.
+    ~TOutcomeJournal();
+    TOutcomeJournal(const TOutcomeJournal&) = delete;
+    TOutcomeJournal& operator=(const TOutcomeJournal&) = delete;
 
-    // Records an outcome and flushes it to disk; false when it could not be written.
+    // Before a call: records the intent and gives it its number. `durable`: returns only once the intent
+    // is on the disk. False when it could not be written (or flushed).
+    bool Intend(Intent& intent, bool durable);
+    // A call that ended with nothing to write to its rows (nothing sent, a fault to be tried again).
+    void Close(qint64 seq);
+    // Records an outcome under the number of its call's intent (0: a new number) and starts a flush in the
+    // background. False when it could not be written: the caller applies it without the journal.
     bool Record(Outcome& outcome);
+    // The outcomes that are on the disk and not marked done, oldest first. `all`: first waits for the
+    // flush of everything recorded. `flushFailed` is set when a flush failed since the last call: the
+    // outcomes it covered are handed out all the same, the store being their only safe place left.
+    QList<Outcome> Ready(bool all, bool* flushFailed = nullptr);
     // Marks an outcome as applied to the store.
     void Done(const Outcome& outcome);
-    // The outcomes recorded and not yet marked done, oldest first.
-    QList<Outcome> Pending() const;
-    // Whether a record can be written now (a line end is written and synced).
+    // The intents found open when the journal was opened, oldest first.
+    const QList<Intent>& Unknown() const { return m_unknown; }
+    // Forgets the open intents of an earlier run once they were dealt with (closed or given an outcome).
+    void ClearUnknown() { m_unknown.clear(); }
+    // Whether a record can be written now (a line end is written and flushed).
     bool Writable();
     // The lines found torn when the journal was opened (a write that stopped part-way).
     const QList<QByteArray>& TornLines() const { return m_torn; }
@@ -39,11 +77,41 @@ public:
     const QString& Path() const { return m_path; }
 
 private:
-    QList<Outcome> load(QList<QByteArray>* torn) const;
-    bool append(const QByteArray& line, bool sync);
+    struct Entry
+    {
+        Outcome outcome;
+        quint64 gen = 0; // the write that holds it; on the disk once m_flushedGen reaches it
+        bool handedOut = false;
+    };
+
+    void load();
+    // Opens the file when it is not open or no longer the one at the path; false when it cannot.
+    bool ensureOpen(std::unique_lock<std::mutex>& lock);
+    // Appends one record with one write; false when it did not reach the file whole.
+    bool append(std::unique_lock<std::mutex>& lock, const QByteArray& line);
+    // Starts a flush of everything appended so far and, with `wait`, waits for its end; false when it
+    // failed.
+    bool flush(std::unique_lock<std::mutex>& lock, bool wait);
+    void flusherLoop();
+    void compactIfIdle(std::unique_lock<std::mutex>& lock);
 
     QString m_path;
     qint64 m_nextSeq = 1;
-    QSet<qint64> m_pending; // what the file holds as pending, so that the common case reads nothing
+    QMap<qint64, Entry> m_pending; // recorded, not done
+    QMap<qint64, int> m_open;      // intents of this run without their end, by number (the kind)
+    QList<Intent> m_unknown;
     QList<QByteArray> m_torn;
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::thread m_flusher;
+    int m_fd = -1;
+    bool m_freshLine = false; // the file may end within a line: the next record starts a new one
+    quint64 m_writtenGen = 0; // counts the writes
+    quint64 m_flushGoal = 0;  // the write a flush was asked to cover
+    quint64 m_flushedGen = 0; // the last write known to be on the disk
+    bool m_flushing = false;
+    int m_flushErrors = 0;    // failed flushes
+    int m_reportedErrors = 0; // of which Ready() told
+    bool m_stopping = false;
 };

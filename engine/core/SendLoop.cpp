@@ -20,6 +20,12 @@ struct TGatewayUnreachable
 {
 };
 
+// Thrown inside a send section when the journal cannot take the intent of the next call: nothing is
+// submitted until it can (the hold is logged by the journal check).
+struct TJournalHeld
+{
+};
+
 } // namespace
 
 TSendLoop::TSendLoop(TEngineSteps& steps, TTransport& transport)
@@ -72,6 +78,15 @@ void TSendLoop::Run()
                 break;
         }
     }
+    // What the gateway answered is written to the rows before the worker ends, when the store lets it;
+    // otherwise the next start does it from the journal.
+    if (m_steps.Conn1().isConnected()) {
+        try {
+            m_steps.ApplyPendingOutcomes();
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("发送结果未能写入,下次启动时补记:") + ErrorText(e));
+        }
+    }
     m_steps.Conn1().disconnect();
 }
 
@@ -82,6 +97,8 @@ bool TSendLoop::sendSection(int kind)
         return true;
     } catch (const TSectionEnded&) {
         return false;
+    } catch (const TJournalHeld&) {
+        return true;
     } catch (const TGatewayUnreachable&) {
         // Logged once for the episode where it began.
     } catch (const std::exception& e) {
@@ -173,11 +190,14 @@ bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByte
 bool TSendLoop::sendBatch(const TBatch& batch)
 {
     const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
+    qint64 call = 0;
+    if (!m_steps.BeginCall(batch.kind, batch.ids, call))
+        throw TJournalHeld{};
     QString answer;
     try {
         answer = m_transport.Submit(batch);
     } catch (const std::exception& e) {
-        submitFailed(batch, e);
+        submitFailed(batch, call, e);
         return false;
     }
     gatewayAnswered();
@@ -187,23 +207,46 @@ bool TSendLoop::sendBatch(const TBatch& batch)
     else
         m_faults.Forget(batch.kind, batch.ids);
     try {
-        m_steps.RecordOutcome(batch.kind, accepted, answer, batch.ids);
+        m_steps.RecordOutcome(call, batch.kind, accepted, answer, batch.ids);
         WriteLog(prefix + (accepted ? QStringLiteral("成功") : QStringLiteral("失败")) + QLatin1Char(':') +
                  QString::number(batch.count) + QStringLiteral(" RET=") + answer);
-        if (const int pause = m_transport.PauseAfter(answer); pause > 0)
-            m_steps.WaitSeconds(pause);
-        return accepted;
     } catch (const std::exception& e) {
         WriteLog(prefix + QStringLiteral("失败:") + ErrorText(e));
         return false;
     }
+    // The outcomes whose records reached the disk meanwhile, this one's or earlier ones.
+    applyReady(prefix);
+    if (const int pause = m_transport.PauseAfter(answer); pause > 0)
+        m_steps.WaitSeconds(pause);
+    return accepted;
 }
 
-void TSendLoop::submitFailed(const TBatch& batch, const std::exception& e)
+void TSendLoop::applyReady(const QString& prefix)
+{
+    try {
+        m_steps.ApplyReadyOutcomes();
+    } catch (const std::exception& e) {
+        // They stay pending and are written before the next selection.
+        WriteLog(prefix + QStringLiteral("失败:") + ErrorText(e));
+    }
+}
+
+void TSendLoop::submitFailed(const TBatch& batch, qint64 call, const std::exception& e)
 {
     const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
     const QString why = ErrorText(e);
     if (IsConnectionFailure(e)) {
+        if (IsUnknownOutcome(e)) {
+            // The request went out and no answer came: the gateway may have taken the batch.
+            try {
+                m_steps.UnknownOutcome(call, batch.kind, batch.ids, why);
+            } catch (const std::exception& store) {
+                WriteLog(prefix + QStringLiteral("失败:") + ErrorText(store));
+            }
+            applyReady(prefix);
+        } else {
+            m_steps.EndCall(call); // nothing reached the gateway
+        }
         if (!m_gatewayDown)
             WriteLog(prefix + QStringLiteral("失败:") + why);
         m_gatewayDown = true;
@@ -213,15 +256,18 @@ void TSendLoop::submitFailed(const TBatch& batch, const std::exception& e)
     gatewayAnswered();
     WriteLog(prefix + QStringLiteral("失败:") + why);
     const int tries = m_faults.Faulted(batch.kind, batch.ids);
-    if (!m_faults.Exhausted(tries))
+    if (!m_faults.Exhausted(tries)) {
+        m_steps.EndCall(call);
         return;
+    }
     try {
-        m_steps.RecordOutcome(batch.kind, false, why, batch.ids);
+        m_steps.RecordOutcome(call, batch.kind, false, why, batch.ids);
         WriteLog(prefix + QStringLiteral("失败:") + QString::number(batch.count) +
                  QStringLiteral(" 故障%1次,不再重试 RET=").arg(tries) + why);
     } catch (const std::exception& store) {
         WriteLog(prefix + QStringLiteral("失败:") + ErrorText(store));
     }
+    applyReady(prefix);
 }
 
 void TSendLoop::gatewayAnswered()

@@ -26,7 +26,10 @@ private:
     bool sendBatch(const TBatch& batch);
     // A submission that raised: a connection failure ends the section (once logged per episode); a
     // fault uses up one of the batch's tries.
-    void submitFailed(const TBatch& batch, const std::exception& e);
+    // `call` is the journal's number of the call.
+    void submitFailed(const TBatch& batch, qint64 call, const std::exception& e);
+    // Writes the outcomes that reached the disk to their rows; a failure is logged with `prefix`.
+    void applyReady(const QString& prefix);
     // The gateway answered a call: the end of a failure episode.
     void gatewayAnswered();
     // One receive, when its timer is due; false when the worker must end.

@@ -13,6 +13,9 @@ class TEngineSteps;
 // A call that got no answer from the gateway at all (unreachable, connection broken, timed out), as
 // opposed to an answer that was a fault, an error page or unreadable.
 bool IsConnectionFailure(const std::exception& e);
+// A connection failure after the request had gone out (an answer that timed out or broke off): the
+// gateway may have taken the batch. Before that (no connection at all) nothing happened there.
+bool IsUnknownOutcome(const std::exception& e);
 
 // The log texts that tell the workers apart.
 struct TTransportTexts

@@ -111,16 +111,29 @@ QString TSqlDialect::StatusValue(const QString& answer)
 }
 
 TSqlStatement TSqlDialect::statusUpdate(TMessageKind kind, int flag, const QString& answer,
-                                        const QList<qint64>& ids) const
+                                        const QList<qint64>& ids, bool waitingOnly) const
 {
-    QStringList idTexts;
-    idTexts.reserve(ids.size());
-    for (qint64 id : ids)
-        idTexts << QString::number(id);
-    return {QStringLiteral("UPDATE ") + SendTable(kind) + QStringLiteral(" Set Flag=") +
-                QString::number(flag) + QStringLiteral(",Status=?,SendDate=") + nowFunction() +
-                QStringLiteral(" WHERE ID IN(") + idTexts.join(QLatin1Char(',')) + QLatin1Char(')'),
-            {StatusValue(answer)}};
+    TSqlStatement statement{QStringLiteral("UPDATE ") + SendTable(kind) + QStringLiteral(" Set Flag=") +
+                                QString::number(flag) + QStringLiteral(",Status=?,SendDate=") +
+                                nowFunction() + QStringLiteral(" WHERE ID IN("),
+                            {StatusValue(answer)}};
+    // Up to a batch's usual size the IDs are bound (every store takes that many values); beyond, the
+    // numbers stand in the text.
+    const bool bound = ids.size() <= BoundIdLimit;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            statement.sql += QLatin1Char(',');
+        if (bound) {
+            statement.sql += QLatin1Char('?');
+            statement.values << ids[i];
+        } else {
+            statement.sql += QString::number(ids[i]);
+        }
+    }
+    statement.sql += QLatin1Char(')');
+    if (waitingOnly)
+        statement.sql += QStringLiteral(" AND Flag=0");
+    return statement;
 }
 
 TSqlStatement TSqlDialect::invalidNumberUpdate(TMessageKind kind, qint64 id) const

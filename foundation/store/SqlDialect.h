@@ -32,6 +32,8 @@ public:
 
     // Longest outcome text kept in Status.
     static constexpr int StatusLength = 200;
+    // The most row IDs a status update binds as values.
+    static constexpr int BoundIdLimit = 1000;
 
     explicit TSqlDialect(Kind kind = Kind::MsSql) : m_kind(kind) {}
     // The dialect of a DBTYPE value, compared exactly: "MSSQL", "ACCESS", "MYSQL", "ORACLE", "SQLITE",
@@ -50,9 +52,10 @@ public:
     // whose ID is greater.
     TSqlStatement batchSelect(TMessageKind kind, int count, qint64 afterId = 0) const;
     // The status update of one submitted batch: Flag, the Gateway's answer (cut and cleaned, bound)
-    // and SendDate of the rows `ids`.
-    TSqlStatement statusUpdate(TMessageKind kind, int flag, const QString& answer,
-                               const QList<qint64>& ids) const;
+    // and SendDate of the rows `ids`, bound as values so that the statement's text depends only on
+    // their count; `waitingOnly` leaves rows alone that no longer wait (Flag other than 0).
+    TSqlStatement statusUpdate(TMessageKind kind, int flag, const QString& answer, const QList<qint64>& ids,
+                               bool waitingOnly = false) const;
     // Flag 2 and "无效号码" for a row whose phone number fails the number test; SendDate stays as it is.
     TSqlStatement invalidNumberUpdate(TMessageKind kind, qint64 id) const;
     // The oldest waiting SMS row that has a CreateDate (the panel's stall check).

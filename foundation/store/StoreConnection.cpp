@@ -5,6 +5,7 @@
 #include "OdbcStatement.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -47,6 +48,7 @@ bool TStoreConnection::failSql(const QSqlError& error)
     if (m_error.connectionLost) {
         // Marked closed so that the next connect check reconnects instead of reusing a dead session.
         m_lost = true;
+        m_prepared.clear();
         QSqlDatabase db = database();
         if (db.isValid())
             db.close();
@@ -132,6 +134,8 @@ void TStoreConnection::disconnect()
 {
     if (m_driver.isEmpty())
         return;
+    // The prepared statements belong to the connection and go before it.
+    m_prepared.clear();
     {
         QSqlDatabase db = database();
         if (db.isValid())
@@ -197,21 +201,76 @@ bool TStoreConnection::exec(const TSqlStatement& statement, int* rowsAffected)
         m_error = {};
         return true;
     }
-    QSqlQuery query(database());
-    bool ok = false;
     if (statement.values.isEmpty()) {
-        ok = query.exec(statement.sql);
-    } else if (query.prepare(statement.sql)) {
-        for (const QVariant& value : bindableValues(statement))
-            query.addBindValue(value);
-        ok = query.exec();
+        QSqlQuery query(database());
+        if (!query.exec(statement.sql))
+            return failSql(query.lastError());
+        if (rowsAffected)
+            *rowsAffected = query.numRowsAffected();
+        m_error = {};
+        return true;
     }
-    if (!ok)
-        return failSql(query.lastError());
+    // Statements with values are prepared once per connection: the engine runs the same few updates
+    // over and over.
+    auto cached = m_prepared.find(statement.sql);
+    if (cached == m_prepared.end()) {
+        if (m_prepared.size() >= PreparedLimit)
+            m_prepared.clear();
+        QSqlQuery query(database());
+        if (!query.prepare(statement.sql))
+            return failSql(query.lastError());
+        cached = m_prepared.insert(statement.sql, query);
+    }
+    QSqlQuery& query = cached.value();
+    const QVariantList values = bindableValues(statement);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(static_cast<int>(i), values[i]);
+    const bool ok = query.exec();
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        m_prepared.erase(cached);
+        return failSql(error);
+    }
     if (rowsAffected)
         *rowsAffected = query.numRowsAffected();
+    query.finish();
     m_error = {};
     return true;
+}
+
+bool TStoreConnection::transaction()
+{
+    if (!ownedByCaller())
+        return false;
+    QSqlDatabase db = database();
+    if (!db.driver()->hasFeature(QSqlDriver::Transactions))
+        return true; // each statement stands on its own
+    if (!db.transaction())
+        return failSql(db.lastError());
+    m_error = {};
+    return true;
+}
+
+bool TStoreConnection::commit()
+{
+    if (!ownedByCaller())
+        return false;
+    QSqlDatabase db = database();
+    if (!db.driver()->hasFeature(QSqlDriver::Transactions))
+        return true;
+    if (!db.commit())
+        return failSql(db.lastError());
+    m_error = {};
+    return true;
+}
+
+void TStoreConnection::rollback()
+{
+    if (m_driver.isEmpty() || m_lost || QThread::currentThread() != m_owner)
+        return;
+    QSqlDatabase db = database();
+    if (db.driver()->hasFeature(QSqlDriver::Transactions))
+        db.rollback();
 }
 
 bool TStoreConnection::exec(const QString& sql)

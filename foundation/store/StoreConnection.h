@@ -7,8 +7,10 @@
 #include "StoreError.h"
 #include "StoreRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 class QThread;
@@ -37,6 +39,12 @@ public:
     bool exec(const TSqlStatement& statement, int* rowsAffected = nullptr);
     // Runs one statement text without values (table scripts, DROP TABLE).
     bool exec(const QString& sql);
+    // A transaction around the statements that follow, up to commit() or rollback(); where the store
+    // has none, each statement stands on its own and these succeed.
+    bool transaction();
+    bool commit();
+    // Leaves lastError() as it was, so that the error that led to it can be reported.
+    void rollback();
     // Runs a selection and reads all its rows, so that further statements may run while the caller
     // walks through them.
     bool select(const TSqlStatement& statement, QList<TStoreRecord>& rows);
@@ -68,4 +76,7 @@ private:
     QThread* m_owner = nullptr;
     bool m_lost = false;
     TStoreError m_error;
+    // Prepared statements by their text, for the statements with values that exec() runs.
+    QHash<QString, QSqlQuery> m_prepared;
+    static constexpr qsizetype PreparedLimit = 32;
 };

@@ -39,5 +39,14 @@ private:
 class TRoTransportError : public TRoError
 {
 public:
-    using TRoError::TRoError;
+    explicit TRoTransportError(const QString& message, bool requestSent = false)
+        : TRoError(message), requestSent_(requestSent)
+    {
+    }
+
+    // Whether any of the request had gone out when the call failed (see TGatewayError::requestSent).
+    bool requestSent() const { return requestSent_; }
+
+private:
+    bool requestSent_;
 };

@@ -332,6 +332,11 @@ TEST_P(EngineBackendTest, UnreachableGatewayIsLoggedOncePerEpisode)
     lines = lines.mid(lines.indexOf(lines.filter(QStringLiteral("线程启动")).first()) + 1);
     lines = lines.mid(0, lines.indexOf(lines.filter(recovered).first()));
     lines.removeIf([](const QString& l) { return l == QStringLiteral("线程正在运行"); });
+    // An answer that broke off after the request went out may have been a batch taken: each such call
+    // is logged with its IDs (resent, as the default setting asks), once per section at most.
+    EXPECT_FALSE(lines.filter(QStringLiteral("发送结果未知,重新发送:ID=1 原因:")).isEmpty())
+        << dump().toStdString();
+    lines.removeIf([](const QString& l) { return l.contains(QStringLiteral("发送结果未知,重新发送:ID=")); });
     EXPECT_EQ(lines.size(), 1) << dump().toStdString();
     EXPECT_EQ(journal().size(), 3);
 }

@@ -48,11 +48,9 @@ TEST_P(EngineFlowTest, AcceptedBatchIsNeverSentTwiceWhenItsUpdateFails)
     insertSms(QStringLiteral("13800000001"), QStringLiteral("A"));
     insertSms(QStringLiteral("13800000002"), QStringLiteral("A"));
     startWorker();
-    ASSERT_TRUE(waitFor([&] {
-        return !logLines().filter(sendPrefix(method()) + QStringLiteral("失败:")).isEmpty();
-    })) << logLines().join(QLatin1Char('\n')).toStdString();
     // Several passes go by with the store broken; the batch is not submitted again.
-    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("store broken")).size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("store broken")).size() >= 3; }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
     repairStore();
     ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
@@ -220,5 +218,62 @@ TEST_P(EngineFlowTest, IdleLoopKeepsItsHeartbeat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineFlowTest, ::testing::Values("webservice", "soap", "socket"));
+
+// An answer that times out after the request went out: the gateway took the batch, the engine cannot
+// know it. The setting decides: submitted again (it arrives twice) or marked failed (it arrives once).
+struct UnknownOutcomeCase
+{
+    const char* setting;
+    int flag;
+    const char* status;
+    int arrivals;
+    const char* line;
+};
+
+const UnknownOutcomeCase unknownOutcomeCases[] = {
+    {"resend", 1, nullptr, 2, "发送结果未知,重新发送:ID=1 原因:"},
+    {"fail", 2, "发送结果未知", 1, "发送结果未知,标记失败:ID=1 原因:"},
+};
+
+class UnknownOutcomeTest : public EngineFixture,
+                           public ::testing::WithParamInterface<std::tuple<const char*, UnknownOutcomeCase>>
+{
+};
+
+TEST_P(UnknownOutcomeTest, AnAnswerThatTimesOutFollowsTheSetting)
+{
+    const auto& [method, c] = GetParam();
+    configure(QString::fromLatin1(method),
+              {QStringLiteral("HttpTimeout=1"), QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0"),
+               QStringLiteral("UnknownOutcome=") + QLatin1String(c.setting)});
+    if (HasFatalFailure())
+        return;
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(QStringLiteral("线程启动")).isEmpty(); }));
+    // The next call waits 2.5 s before the gateway takes the batch; the engine gives up after 1 s.
+    sandbox->setFault(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("2500")},
+                                                {QStringLiteral("count"), QStringLiteral("1")}});
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("slow"));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0 && journal().size() == c.arrivals; }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    waitFor([] { return false; }, 1); // a late arrival would be there by now
+    stopWorker();
+    EXPECT_EQ(journal().size(), c.arrivals);
+    const TStoreRecord row = rows(QStringLiteral("SELECT Flag, Status FROM SendSms")).first();
+    EXPECT_EQ(row.integer(QStringLiteral("Flag")), c.flag);
+    if (c.status) {
+        EXPECT_EQ(row.text(QStringLiteral("Status")), QString::fromUtf8(c.status));
+    }
+    EXPECT_EQ(logLines().filter(QString::fromUtf8(c.line)).size(), 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, UnknownOutcomeTest,
+                         ::testing::Combine(::testing::Values("webservice", "soap", "socket"),
+                                            ::testing::ValuesIn(unknownOutcomeCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).setting;
+                         });
 
 } // namespace

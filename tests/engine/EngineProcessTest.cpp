@@ -8,7 +8,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -111,6 +113,11 @@ TEST_F(EngineProcessTest, PoisonRowsAndAnUnreachableGatewayNeitherBlockNorFloodT
     ASSERT_EQ(outage.filter(QStringLiteral("网关恢复连接")).size(), 1) << dump();
     outage = outage.mid(0, outage.indexOf(outage.filter(QStringLiteral("网关恢复连接")).first()));
     outage.removeIf([](const QString& l) { return l == QStringLiteral("线程正在运行"); });
+    // An answer that broke off after the request went out: the batch may have been taken, each time
+    // said with its IDs; resent, as the setting's default asks.
+    const QStringList unknown = outage.filter(QStringLiteral("发送结果未知,重新发送:ID=4"));
+    EXPECT_FALSE(unknown.isEmpty()) << dump();
+    outage.removeIf([](const QString& l) { return l.contains(QStringLiteral("发送结果未知,重新发送:ID=")); });
     EXPECT_EQ(outage.size(), 1) << dump();
     // Per row: what the store says and what the gateway received.
     QMap<qint64, qint64> flags;
@@ -130,6 +137,125 @@ TEST_F(EngineProcessTest, PoisonRowsAndAnUnreachableGatewayNeitherBlockNorFloodT
                                       {QStringLiteral("13800000004"), QStringLiteral("during")},
                                       {QStringLiteral("13800000005"), QStringLiteral("during, too")}}));
     EXPECT_EQ(journal().size(), 4);
+}
+
+// The engine killed while a call is out: the next start finds the call without its end and follows the
+// setting. The gateway took the batch in both cases.
+class EngineKilledInACallTest : public EngineProcessTest,
+                                public ::testing::WithParamInterface<std::pair<const char*, int>>
+{
+};
+
+TEST_P(EngineKilledInACallTest, TheNextStartFollowsTheSetting)
+{
+    const auto [setting, flag] = GetParam();
+    configure(QStringLiteral("webservice"), {QStringLiteral("UnknownOutcome=") + QLatin1String(setting),
+                                             QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    store.disconnect();
+    startEngine();
+    const auto dump = [&] { return logLines().join(QLatin1Char('\n')).toStdString(); };
+    ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("WS线程启动")) == 1; }, 30)) << dump();
+    sandbox->setFault(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("2000")},
+                                                {QStringLiteral("count"), QStringLiteral("1")}});
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("in flight"));
+    store.disconnect();
+    // The call's intent is in the journal just before the request goes out.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return readFile(QStringLiteral("run/outcomes.journal"))
+                .split('\n')
+                .contains(QByteArray("I 1 1 1 ") + QByteArray::number(qChecksum("I 1 1 1"), 16));
+        },
+        30))
+        << dump();
+    QThread::msleep(500);
+    signal(SIGKILL);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+
+    startEngine();
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0 && journal().size() >= 1; }, 30)) << dump();
+    QThread::msleep(2500); // the delayed call has long been taken by now
+    signal(SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+    const TStoreRecord row = rows(QStringLiteral("SELECT Flag, Status FROM SendSms")).first();
+    EXPECT_EQ(row.integer(QStringLiteral("Flag")), flag);
+    const bool fail = flag == 2;
+    if (fail) {
+        EXPECT_EQ(row.text(QStringLiteral("Status")), QStringLiteral("发送结果未知"));
+    }
+    EXPECT_EQ(journal().size(), fail ? 1 : 2);
+    EXPECT_EQ(logCount((fail ? QStringLiteral("发送结果未知,标记失败:ID=1 ")
+                             : QStringLiteral("发送结果未知,重新发送:ID=1 ")) +
+                       QStringLiteral("原因:调用中进程结束")),
+              1)
+        << dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EngineKilledInACallTest,
+                         ::testing::Values(std::make_pair("resend", 1), std::make_pair("fail", 2)),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+// Killed again and again while it sends, with unknown outcomes marked failed: no message reaches the
+// gateway twice, and every row the store calls sent reached it once.
+TEST_F(EngineProcessTest, KilledAtRandomUnderLoadNothingIsSentTwice)
+{
+    configure(QStringLiteral("webservice"),
+              {QStringLiteral("UnknownOutcome=fail"), QStringLiteral("SLEEPX=0"), QStringLiteral("CanRev=0"),
+               QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    constexpr int rowCount = 4000;
+    sql(QStringLiteral("BEGIN"));
+    for (int i = 0; i < rowCount; ++i)
+        insertSms(QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("row %1").arg(i));
+    sql(QStringLiteral("COMMIT"));
+    store.disconnect();
+    const auto dump = [&] { return logLines().join(QLatin1Char('\n')).toStdString(); };
+    std::srand(20261213);
+    QList<qint64> waitingAtKill;
+    for (int round = 0; round < 4; ++round) {
+        startEngine();
+        ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("WS线程启动")) == round + 1; }, 30))
+            << dump();
+        QThread::msleep(300 + std::rand() % 700);
+        signal(SIGKILL);
+        ASSERT_TRUE(engine.waitForFinished(10000));
+        ASSERT_TRUE(store.connect(Global->ConnStr));
+        waitingAtKill << waiting();
+        store.disconnect();
+    }
+    // Kills that met the engine in the middle of its work, each leaving rows behind it sent and waiting.
+    EXPECT_GE(std::count_if(waitingAtKill.begin(), waitingAtKill.end(),
+                            [&](qint64 w) { return w > 0 && w < rowCount; }),
+              2)
+        << dump();
+    startEngine();
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 120)) << dump();
+    signal(SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+
+    QMap<QString, int> arrivals;
+    for (const QJsonValue& e : journal())
+        ++arrivals[e[QStringLiteral("phone")].toString()];
+    int unknown = 0;
+    for (const TStoreRecord& r : rows(QStringLiteral("SELECT Phone, Flag, Status FROM SendSms"))) {
+        const QString phone = r.text(QStringLiteral("Phone"));
+        EXPECT_LE(arrivals.value(phone), 1) << phone.toStdString();
+        if (r.integer(QStringLiteral("Flag")) == 1) {
+            EXPECT_EQ(arrivals.value(phone), 1) << phone.toStdString();
+        } else {
+            EXPECT_EQ(r.text(QStringLiteral("Status")), QStringLiteral("发送结果未知"))
+                << phone.toStdString();
+            ++unknown;
+        }
+    }
+    // At most the one call out at each kill.
+    EXPECT_LE(unknown, 4);
 }
 
 TEST_F(EngineProcessTest, UnreachableWebServiceEndsTheServiceWithAFailure)

@@ -63,11 +63,11 @@ TEST(SqlDialect, StatementTextsPerDbType)
 
         const TSqlStatement update = dialect.statusUpdate(TMessageKind::Sms, 1, QStringLiteral("12345"), ids);
         EXPECT_EQ(update.sql, QStringLiteral("UPDATE SendSms Set Flag=1,Status=?,SendDate=") + c.now +
-                                  QStringLiteral(" WHERE ID IN(7,8,9)"));
-        EXPECT_EQ(update.values, QVariantList{QStringLiteral("12345")});
-        EXPECT_EQ(dialect.statusUpdate(TMessageKind::Mms, 2, QStringLiteral("x"), {17}).sql,
+                                  QStringLiteral(" WHERE ID IN(?,?,?)"));
+        EXPECT_EQ(update.values, (QVariantList{QStringLiteral("12345"), 7, 8, 9}));
+        EXPECT_EQ(dialect.statusUpdate(TMessageKind::Mms, 2, QStringLiteral("x"), {17}, true).sql,
                   QStringLiteral("UPDATE SendMms Set Flag=2,Status=?,SendDate=") + c.now +
-                      QStringLiteral(" WHERE ID IN(17)"));
+                      QStringLiteral(" WHERE ID IN(?) AND Flag=0"));
 
         const TSqlStatement invalid = dialect.invalidNumberUpdate(TMessageKind::Sms, 17);
         EXPECT_EQ(invalid.sql, QStringLiteral("UPDATE SendSms Set Flag=2,Status=? WHERE ID=17"));
@@ -124,8 +124,8 @@ TEST(SqlDialect, StatusValueIsCutThenCleanedAndNeverSpliced)
         const TSqlStatement update =
             TSqlDialect(Kind::MySql).statusUpdate(TMessageKind::Sms, 2, c.answer, {1});
         EXPECT_EQ(update.sql,
-                  QStringLiteral("UPDATE SendSms Set Flag=2,Status=?,SendDate=now() WHERE ID IN(1)"));
-        EXPECT_EQ(update.values, QVariantList{c.stored});
+                  QStringLiteral("UPDATE SendSms Set Flag=2,Status=?,SendDate=now() WHERE ID IN(?)"));
+        EXPECT_EQ(update.values, (QVariantList{c.stored, 1}));
     }
 }
 
