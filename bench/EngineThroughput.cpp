@@ -1,9 +1,12 @@
-// Rows per second of the engine's real loop with its own pauses set to zero: the web-service worker,
-// a SQLite store on disk and the sandbox over loopback. Compare with the floor of the job on the same
-// machine (one page of the batch select, one HTTP round trip and one status update per batch).
+// Rows per second of the engine's real loop with its own pauses set to zero (worker thread, SQLite store
+// on disk, outcome journal, the sandbox over loopback) side by side with the bare loop (BareLoop.h) on
+// the same machine, alternating, for distinct contents (one row per batch) and for runs of equal content
+// (one batch per page of QueryCnt = 500 rows). Prints every round's figures and their medians.
 //
-//   engine_throughput [rows] [method]     e.g. engine_throughput 20000 webservice
+//   engine_throughput [--rows N] [--equal-rows N] [--rounds N] [webservice|soap|socket|all]...
+//   defaults: --rows 5000 --equal-rows 100000 --rounds 5 all
 #include "AccountCipher.h"
+#include "BareLoop.h"
 #include "Global.h"
 #include "SandboxProcess.h"
 #include "StoreConnection.h"
@@ -19,15 +22,41 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
-double run(int rows, const QString& method, int contentRun)
+// The engine's page: the batch select reads QueryCnt rows, and a batch never spans two pages.
+constexpr int PageRows = 500;
+
+struct TEngineRun
 {
-    QTemporaryDir dir;
+    double rate = 0;
+    qint64 batches = 0;
+    double sandboxBusy = 0; // the sandbox's CPU time over the run's time
+};
+
+// CPU seconds of the ended children waited for (the sandbox processes).
+double childrenCpuSeconds()
+{
+    rusage r{};
+    ::getrusage(RUSAGE_CHILDREN, &r);
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+TEngineRun runEngine(int rows, const QString& method, int contentRun)
+{
+    // On the disk, as a program folder is.
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/engine-throughput-XXXXXX"));
     const QString home = dir.path() + QLatin1Char('/');
     QDir(home).mkpath(QStringLiteral("Log"));
+    const double cpuBefore = childrenCpuSeconds();
     TSandboxProcess sandbox;
     sandbox.addAccount(QStringLiteral("bench"), QStringLiteral("bench1234"), 100000000, 100000000);
     const QString key = QStringLiteral("qetivazuno");
@@ -41,8 +70,9 @@ double run(int rows, const QString& method, int contentRun)
         QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db"), QStringLiteral("DBTYPE=SQLITE"),
         QStringLiteral("CorpID=") + EncryptHexText(QStringLiteral("bench"), key),
         QStringLiteral("CorpPWD=") + EncryptHexText(QStringLiteral("bench1234"), key),
-        QStringLiteral("SLEEPX=0"), QStringLiteral("SLEEPY=0"), QStringLiteral("SLEEPREV=3600"),
-        QStringLiteral("CanSendMMS=0"), QStringLiteral("CanRevMMS=0"), QStringLiteral("CanRev=0")}
+        QStringLiteral("QUERYCNT=") + QString::number(PageRows), QStringLiteral("SLEEPX=0"),
+        QStringLiteral("SLEEPY=0"), QStringLiteral("SLEEPREV=3600"), QStringLiteral("CanSendMMS=0"),
+        QStringLiteral("CanRevMMS=0"), QStringLiteral("CanRev=0")}
                   .join(QStringLiteral("\r\n"))
                   .toUtf8());
     ini.close();
@@ -64,23 +94,62 @@ double run(int rows, const QString& method, int contentRun)
     QElapsedTimer timer;
     timer.start();
     worker->Start();
-    const TSqlStatement waiting{QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=0"), {}};
+    // An index seek, so that watching costs the engine next to nothing.
+    const TSqlStatement waiting{
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT ID FROM SendSms WHERE Flag=0 LIMIT 1)"), {}};
     for (;;) {
         QList<TStoreRecord> r;
         store.select(waiting, r);
         if (!r.isEmpty() && r.first().record().value(0).toLongLong() == 0)
             break;
-        QThread::msleep(20);
+        QThread::msleep(5);
     }
-    const double seconds = timer.elapsed() / 1000.0;
+    const double seconds = timer.nsecsElapsed() / 1e9;
     global.IsStop = true;
     control.ReleaseForStop();
     worker->Terminate();
     worker->Wait();
+    // Every batch's rows carry its own answer, the gateway's batch number.
+    QList<TStoreRecord> batches;
+    store.select(TSqlStatement{QStringLiteral("SELECT COUNT(DISTINCT Status) FROM SendSms"), {}}, batches);
     store.disconnect();
     sandbox.stop();
     Global = nullptr;
-    return rows / seconds;
+    return {rows / seconds, batches.isEmpty() ? 0 : batches.first().record().value(0).toLongLong(),
+            (childrenCpuSeconds() - cpuBefore) / seconds};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void runCase(const QString& method, const char* title, int rows, int batchRows, int rounds)
+{
+    std::printf("\n%s, %s: %d rows, %d rows per batch\n", method.toLocal8Bit().constData(), title, rows,
+                batchRows);
+    std::printf("%6s %14s %12s %16s %12s %16s %9s %12s\n", "round", "engine rows/s", "bare rows/s",
+                "bare+sync rows/s", "engine/bare", "engine/bare+sync", "batches", "sandbox cpu");
+    std::vector<double> engine, bare, bareSync, ratio, ratioSync;
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bare-loop-XXXXXX"));
+    for (int round = 1; round <= rounds; ++round) {
+        const TEngineRun e = runEngine(rows, method, batchRows);
+        const double b = RunBareLoop({dir.path(), rows, batchRows, false});
+        const double s = RunBareLoop({dir.path(), rows, batchRows, true});
+        engine.push_back(e.rate);
+        bare.push_back(b);
+        bareSync.push_back(s);
+        ratio.push_back(e.rate / b);
+        ratioSync.push_back(e.rate / s);
+        std::printf("%6d %14.0f %12.0f %16.0f %12.2f %16.2f %9lld %11.0f%%\n", round, e.rate, b, s,
+                    e.rate / b, e.rate / s, static_cast<long long>(e.batches), 100 * e.sandboxBusy);
+        std::fflush(stdout);
+    }
+    std::printf("%6s %14.0f %12.0f %16.0f %12.2f %16.2f\n", "median", median(engine), median(bare),
+                median(bareSync), median(ratio), median(ratioSync));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -88,12 +157,40 @@ double run(int rows, const QString& method, int contentRun)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const QString method = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("webservice");
-    for (int runLength : {1, 1000}) {
-        const double rate = run(rows, method, runLength);
-        std::printf("%s, %d rows, %d rows per batch: %.0f rows per second\n",
-                    method.toLocal8Bit().constData(), rows, runLength, rate);
+    int rows = 5000;
+    int equalRows = 100000;
+    int rounds = 5;
+    QStringList methods;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--rows") && hasValue)
+            rows = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--equal-rows") && hasValue)
+            equalRows = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rounds") && hasValue)
+            rounds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "all"))
+            methods << QStringLiteral("webservice") << QStringLiteral("soap") << QStringLiteral("socket");
+        else if (argv[i][0] != '-')
+            methods << QString::fromLocal8Bit(argv[i]);
+        else {
+            std::fprintf(stderr, "usage: engine_throughput [--rows N] [--equal-rows N] [--rounds N] "
+                                 "[webservice|soap|socket|all]...\n");
+            return 2;
+        }
+    }
+    if (methods.isEmpty())
+        methods << QStringLiteral("webservice") << QStringLiteral("soap") << QStringLiteral("socket");
+    if (rows <= 0 || equalRows <= 0 || rounds <= 0)
+        return 2;
+    try {
+        for (const QString& method : methods) {
+            runCase(method, "distinct contents", rows, 1, rounds);
+            runCase(method, "runs of equal content", equalRows, PageRows, rounds);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "engine_throughput: %s\n", e.what());
+        return 1;
     }
     return 0;
 }

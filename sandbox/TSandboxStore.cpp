@@ -7,24 +7,74 @@
 
 #include <sqlite3.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
-// One prepared statement; values are always bound, never spliced into the text.
+} // namespace
+
+// The connection's prepared statements, each compiled once at its first use and kept until the store
+// closes: compiling a statement costs as much as running it.
+class TSandboxStatements
+{
+public:
+    explicit TSandboxStatements(sqlite3* db) : db_(db) {}
+    ~TSandboxStatements()
+    {
+        for (const auto& entry : statements_)
+            sqlite3_finalize(entry.second);
+    }
+    TSandboxStatements(const TSandboxStatements&) = delete;
+    TSandboxStatements& operator=(const TSandboxStatements&) = delete;
+
+    sqlite3* db() const { return db_; }
+    sqlite3_stmt* get(const char* sql)
+    {
+        const auto found = statements_.find(std::string_view(sql));
+        if (found != statements_.end())
+            return found->second;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("sandbox store: ") + sqlite3_errmsg(db_));
+        statements_.emplace(sql, s);
+        return s;
+    }
+
+private:
+    sqlite3* db_;
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+};
+
+namespace {
+
+// One use of a cached statement; values are always bound, never spliced into the text. The statement is
+// reset and its values cleared when the use ends.
 class Stmt
 {
 public:
-    Stmt(sqlite3* db, const char* sql) : db_(db)
+    Stmt(TSandboxStatements& statements, const char* sql) : db_(statements.db()), s_(statements.get(sql)) {}
+    ~Stmt()
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("sandbox store: ") + sqlite3_errmsg(db));
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
     }
-    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
     Stmt& bind(int i, const QString& v)
     {
         const QByteArray u = v.toUtf8();
         sqlite3_bind_text(s_, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bind(int i, const QByteArray& utf8)
+    {
+        sqlite3_bind_text(s_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Stmt& bind(int i, qint64 v)
@@ -60,7 +110,7 @@ public:
 
 private:
     sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
+    sqlite3_stmt* s_;
 };
 
 const char* const schema = R"(
@@ -99,10 +149,12 @@ TSandboxStore::TSandboxStore(const QString& path)
     // sandbox can afford, and without a disk flush per submission it keeps up with the engine.
     exec("PRAGMA synchronous=NORMAL");
     exec(schema);
+    statements_ = std::make_unique<TSandboxStatements>(db_);
 }
 
 TSandboxStore::~TSandboxStore()
 {
+    statements_.reset();
     sqlite3_close(db_);
 }
 
@@ -119,7 +171,8 @@ void TSandboxStore::exec(const char* sql)
 void TSandboxStore::putAccount(const TSandboxAccount& a)
 {
     std::lock_guard guard(lock_);
-    Stmt(db_, "INSERT OR REPLACE INTO accounts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+    Stmt(*statements_,
+         "INSERT OR REPLACE INTO accounts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
         .bind(1, a.corpId)
         .bind(2, a.pwdMd5.toUpper())
         .bind(3, a.smsBalance)
@@ -136,7 +189,7 @@ void TSandboxStore::putAccount(const TSandboxAccount& a)
 
 std::optional<TSandboxAccount> TSandboxStore::accountLocked(const QString& corpId)
 {
-    Stmt s(db_, accountColumns);
+    Stmt s(*statements_, accountColumns);
     s.bind(1, corpId);
     if (!s.step())
         return std::nullopt;
@@ -169,10 +222,11 @@ TSandboxStore::Result TSandboxStore::checkPassword(const QString& corpId, const 
 TSandboxStore::Result TSandboxStore::checkPasswordMd5(const QString& corpId, const QString& md5)
 {
     std::lock_guard guard(lock_);
-    const auto a = accountLocked(corpId);
-    if (!a)
+    Stmt s(*statements_, "SELECT pwd_md5 FROM accounts WHERE corp_id = ?1");
+    s.bind(1, corpId);
+    if (!s.step())
         return Result::UnknownAccount;
-    return a->pwdMd5.compare(md5.trimmed(), Qt::CaseInsensitive) == 0 ? Result::Ok : Result::WrongPassword;
+    return s.text(0).compare(md5.trimmed(), Qt::CaseInsensitive) == 0 ? Result::Ok : Result::WrongPassword;
 }
 
 TSandboxStore::Result TSandboxStore::registerAccount(const QString& corpId, const QString& pwdMd5,
@@ -183,12 +237,13 @@ TSandboxStore::Result TSandboxStore::registerAccount(const QString& corpId, cons
     if (existing && existing->pwdMd5.compare(pwdMd5, Qt::CaseInsensitive) != 0)
         return Result::Exists;
     if (!existing)
-        Stmt(db_, "INSERT INTO accounts (corp_id, pwd_md5) VALUES (?1, ?2)")
+        Stmt(*statements_, "INSERT INTO accounts (corp_id, pwd_md5) VALUES (?1, ?2)")
             .bind(1, corpId)
             .bind(2, pwdMd5.toUpper())
             .step();
-    Stmt(db_, "UPDATE accounts SET registered = 1, corp_name = ?2, link_man = ?3, tel = ?4, mobile = ?5, "
-              "email = ?6, memo = ?7 WHERE corp_id = ?1")
+    Stmt(*statements_,
+         "UPDATE accounts SET registered = 1, corp_name = ?2, link_man = ?3, tel = ?4, mobile = ?5, "
+         "email = ?6, memo = ?7 WHERE corp_id = ?1")
         .bind(1, corpId)
         .bind(2, info.corpName)
         .bind(3, info.linkMan)
@@ -219,7 +274,7 @@ TSandboxStore::Result TSandboxStore::unregisterAccount(const QString& corpId)
         return Result::UnknownAccount;
     if (!a->registered)
         return Result::NotRegistered;
-    Stmt(db_, "UPDATE accounts SET registered = 0 WHERE corp_id = ?1").bind(1, corpId).step();
+    Stmt(*statements_, "UPDATE accounts SET registered = 0 WHERE corp_id = ?1").bind(1, corpId).step();
     return Result::Ok;
 }
 
@@ -228,7 +283,7 @@ TSandboxStore::Result TSandboxStore::changePassword(const QString& corpId, const
     std::lock_guard guard(lock_);
     if (!accountLocked(corpId))
         return Result::UnknownAccount;
-    Stmt(db_, "UPDATE accounts SET pwd_md5 = ?2 WHERE corp_id = ?1")
+    Stmt(*statements_, "UPDATE accounts SET pwd_md5 = ?2 WHERE corp_id = ?1")
         .bind(1, corpId)
         .bind(2, newMd5.toUpper())
         .step();
@@ -238,7 +293,7 @@ TSandboxStore::Result TSandboxStore::changePassword(const QString& corpId, const
 void TSandboxStore::putCard(const QString& cardNo, const QString& cardPwd, int cardType, qint64 amount)
 {
     std::lock_guard guard(lock_);
-    Stmt(db_, "INSERT OR REPLACE INTO cards VALUES (?1, ?2, ?3, ?4, NULL)")
+    Stmt(*statements_, "INSERT OR REPLACE INTO cards VALUES (?1, ?2, ?3, ?4, NULL)")
         .bind(1, cardNo)
         .bind(2, cardPwd)
         .bind(3, qint64(cardType))
@@ -252,15 +307,20 @@ TSandboxStore::Result TSandboxStore::useCard(const QString& corpId, const QStrin
     std::lock_guard guard(lock_);
     if (!accountLocked(corpId))
         return Result::UnknownAccount;
-    Stmt s(db_, "SELECT amount FROM cards WHERE card_no = ?1 AND card_pwd = ?2 AND card_type = ?3 AND "
-                "used_by IS NULL");
+    Stmt s(*statements_,
+           "SELECT amount FROM cards WHERE card_no = ?1 AND card_pwd = ?2 AND card_type = ?3 AND "
+           "used_by IS NULL");
     s.bind(1, cardNo).bind(2, cardPwd).bind(3, qint64(cardType));
     if (!s.step())
         return Result::BadCard;
     amount = s.num(0);
-    Stmt(db_, "UPDATE cards SET used_by = ?2 WHERE card_no = ?1").bind(1, cardNo).bind(2, corpId).step();
-    Stmt(db_, cardType == 1 ? "UPDATE accounts SET mms_balance = mms_balance + ?2 WHERE corp_id = ?1"
-                            : "UPDATE accounts SET sms_balance = sms_balance + ?2 WHERE corp_id = ?1")
+    Stmt(*statements_, "UPDATE cards SET used_by = ?2 WHERE card_no = ?1")
+        .bind(1, cardNo)
+        .bind(2, corpId)
+        .step();
+    Stmt(*statements_, cardType == 1
+                           ? "UPDATE accounts SET mms_balance = mms_balance + ?2 WHERE corp_id = ?1"
+                           : "UPDATE accounts SET sms_balance = sms_balance + ?2 WHERE corp_id = ?1")
         .bind(1, corpId)
         .bind(2, amount)
         .step();
@@ -279,47 +339,50 @@ TSandboxStore::Result TSandboxStore::submit(const TSandboxSubmission& sub, qint6
     if (!poison_.isEmpty() && (sub.content.contains(poison_) || sub.title.contains(poison_)))
         throw TGatewayError(TGatewayError::Kind::Fault,
                             QStringLiteral("System.InvalidOperationException: cannot take the message"));
-    const auto a = accountLocked(sub.corpId);
-    if (!a)
-        return Result::UnknownAccount;
-    if (!a->registered)
-        return Result::NotRegistered;
     const qint64 count = sub.phones.size();
-    if ((sub.mms ? a->mmsBalance : a->smsBalance) < count)
-        return Result::NoBalance;
-    exec("BEGIN");
+    Stmt(*statements_, "BEGIN").step();
     try {
-        Stmt(db_, sub.mms ? "UPDATE accounts SET mms_balance = mms_balance - ?2 WHERE corp_id = ?1"
-                          : "UPDATE accounts SET sms_balance = sms_balance - ?2 WHERE corp_id = ?1")
+        // The debit is the account's check: it changes no row unless the account exists, is registered
+        // and holds enough; only a refusal reads the account to tell why.
+        Stmt(*statements_, sub.mms ? "UPDATE accounts SET mms_balance = mms_balance - ?2 WHERE corp_id = ?1 "
+                                     "AND registered <> 0 AND mms_balance >= ?2"
+                                   : "UPDATE accounts SET sms_balance = sms_balance - ?2 WHERE corp_id = ?1 "
+                                     "AND registered <> 0 AND sms_balance >= ?2")
             .bind(1, sub.corpId)
             .bind(2, count)
             .step();
-        Stmt(db_, "INSERT INTO batches DEFAULT VALUES").step();
-        batch = sqlite3_last_insert_rowid(db_);
-        const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        for (const QString& phone : sub.phones) {
-            Stmt(
-                db_,
-                "INSERT INTO journal (at, batch, transport, operation, corp_id, phone, content, content_len, "
-                "title, ext_code, send_time, rec_no) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                "?12)")
-                .bind(1, at)
-                .bind(2, batch)
-                .bind(3, sub.transport)
-                .bind(4, sub.operation)
-                .bind(5, sub.corpId)
-                .bind(6, phone)
-                .bind(7, sub.content)
-                .bind(8, sub.contentLength)
-                .bind(9, sub.title)
-                .bind(10, sub.extCode)
-                .bind(11, sub.sendTime)
-                .bind(12, qint64(sub.recNo))
-                .step();
+        if (sqlite3_changes(db_) == 0) {
+            Stmt(*statements_, "ROLLBACK").step();
+            const auto a = accountLocked(sub.corpId);
+            return !a ? Result::UnknownAccount : !a->registered ? Result::NotRegistered : Result::NoBalance;
         }
-        exec("COMMIT");
+        Stmt(*statements_, "INSERT INTO batches DEFAULT VALUES").step();
+        batch = sqlite3_last_insert_rowid(db_);
+        // Every phone's journal row in one statement: the phones travel as one JSON array.
+        const QByteArray phones =
+            QJsonDocument(QJsonArray::fromStringList(sub.phones)).toJson(QJsonDocument::Compact);
+        Stmt(*statements_,
+             "INSERT INTO journal (at, batch, transport, operation, corp_id, phone, content, content_len, "
+             "title, "
+             "ext_code, send_time, rec_no) SELECT ?1, ?2, ?3, ?4, ?5, value, ?7, ?8, ?9, ?10, ?11, ?12 "
+             "FROM json_each(?6) ORDER BY key")
+            .bind(1, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            .bind(2, batch)
+            .bind(3, sub.transport)
+            .bind(4, sub.operation)
+            .bind(5, sub.corpId)
+            .bind(6, phones)
+            .bind(7, sub.content)
+            .bind(8, sub.contentLength)
+            .bind(9, sub.title)
+            .bind(10, sub.extCode)
+            .bind(11, sub.sendTime)
+            .bind(12, qint64(sub.recNo))
+            .step();
+        Stmt(*statements_, "COMMIT").step();
     } catch (...) {
-        exec("ROLLBACK");
+        if (!sqlite3_get_autocommit(db_))
+            Stmt(*statements_, "ROLLBACK").step();
         throw;
     }
     return Result::Ok;
@@ -328,7 +391,7 @@ TSandboxStore::Result TSandboxStore::submit(const TSandboxSubmission& sub, qint6
 QList<TSandboxJournalEntry> TSandboxStore::journal(const QString& corpId)
 {
     std::lock_guard guard(lock_);
-    Stmt s(db_,
+    Stmt s(*statements_,
            "SELECT id, batch, transport, operation, corp_id, phone, content, content_len, title, ext_code, "
            "send_time, rec_no FROM journal WHERE ?1 = '' OR corp_id = ?1 ORDER BY id");
     s.bind(1, corpId.isNull() ? QStringLiteral("") : corpId);
@@ -355,7 +418,7 @@ QList<TSandboxJournalEntry> TSandboxStore::journal(const QString& corpId)
 void TSandboxStore::queueSms(const QString& corpId, const TIncomingSms& m)
 {
     std::lock_guard guard(lock_);
-    Stmt(db_,
+    Stmt(*statements_,
          "INSERT INTO incoming_sms (corp_id, phone, content, ext_code, sp, cell, received_at, send_date) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
         .bind(1, corpId)
@@ -372,9 +435,10 @@ void TSandboxStore::queueSms(const QString& corpId, const TIncomingSms& m)
 void TSandboxStore::queueMms(const QString& corpId, const TIncomingMms& m)
 {
     std::lock_guard guard(lock_);
-    Stmt(db_, "INSERT INTO incoming_mms (corp_id, phone, title, content, ext_code, sp, cell, received_at, "
-              "send_date) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+    Stmt(*statements_,
+         "INSERT INTO incoming_mms (corp_id, phone, title, content, ext_code, sp, cell, received_at, "
+         "send_date) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
         .bind(1, corpId)
         .bind(2, m.phone)
         .bind(3, m.title)
@@ -393,8 +457,9 @@ QList<TIncomingSms> TSandboxStore::popSms(const QString& corpId, int max)
     QList<TIncomingSms> out;
     QList<qint64> ids;
     {
-        Stmt s(db_, "SELECT id, phone, content, ext_code, sp, cell, received_at, send_date FROM incoming_sms "
-                    "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
+        Stmt s(*statements_,
+               "SELECT id, phone, content, ext_code, sp, cell, received_at, send_date FROM incoming_sms "
+               "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
         s.bind(1, corpId).bind(2, qint64(max));
         while (s.step()) {
             ids.append(s.num(0));
@@ -403,7 +468,7 @@ QList<TIncomingSms> TSandboxStore::popSms(const QString& corpId, int max)
         }
     }
     for (qint64 id : ids)
-        Stmt(db_, "DELETE FROM incoming_sms WHERE id = ?1").bind(1, id).step();
+        Stmt(*statements_, "DELETE FROM incoming_sms WHERE id = ?1").bind(1, id).step();
     return out;
 }
 
@@ -414,7 +479,7 @@ QList<TIncomingMms> TSandboxStore::popMms(const QString& corpId, int max)
     QList<qint64> ids;
     {
         Stmt s(
-            db_,
+            *statements_,
             "SELECT id, phone, title, content, ext_code, sp, cell, received_at, send_date FROM incoming_mms "
             "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
         s.bind(1, corpId).bind(2, qint64(max));
@@ -433,15 +498,16 @@ QList<TIncomingMms> TSandboxStore::popMms(const QString& corpId, int max)
         }
     }
     for (qint64 id : ids)
-        Stmt(db_, "DELETE FROM incoming_mms WHERE id = ?1").bind(1, id).step();
+        Stmt(*statements_, "DELETE FROM incoming_mms WHERE id = ?1").bind(1, id).step();
     return out;
 }
 
 QList<TQueuedSms> TSandboxStore::peekSms(const QString& corpId, int max)
 {
     std::lock_guard guard(lock_);
-    Stmt s(db_, "SELECT id, phone, content, ext_code, sp, cell, received_at, send_date FROM incoming_sms "
-                "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
+    Stmt s(*statements_,
+           "SELECT id, phone, content, ext_code, sp, cell, received_at, send_date FROM incoming_sms "
+           "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
     s.bind(1, corpId).bind(2, qint64(max));
     QList<TQueuedSms> out;
     while (s.step()) {
@@ -456,7 +522,7 @@ QList<TQueuedSms> TSandboxStore::peekSms(const QString& corpId, int max)
 QList<TQueuedMms> TSandboxStore::peekMms(const QString& corpId, int max)
 {
     std::lock_guard guard(lock_);
-    Stmt s(db_,
+    Stmt s(*statements_,
            "SELECT id, phone, title, content, ext_code, sp, cell, received_at, send_date FROM incoming_mms "
            "WHERE corp_id = ?1 ORDER BY id LIMIT ?2");
     s.bind(1, corpId).bind(2, qint64(max));
@@ -480,13 +546,19 @@ QList<TQueuedMms> TSandboxStore::peekMms(const QString& corpId, int max)
 bool TSandboxStore::ackSms(const QString& corpId, qint64 id)
 {
     std::lock_guard guard(lock_);
-    Stmt(db_, "DELETE FROM incoming_sms WHERE id = ?1 AND corp_id = ?2").bind(1, id).bind(2, corpId).step();
+    Stmt(*statements_, "DELETE FROM incoming_sms WHERE id = ?1 AND corp_id = ?2")
+        .bind(1, id)
+        .bind(2, corpId)
+        .step();
     return sqlite3_changes(db_) > 0;
 }
 
 bool TSandboxStore::ackMms(const QString& corpId, qint64 id)
 {
     std::lock_guard guard(lock_);
-    Stmt(db_, "DELETE FROM incoming_mms WHERE id = ?1 AND corp_id = ?2").bind(1, id).bind(2, corpId).step();
+    Stmt(*statements_, "DELETE FROM incoming_mms WHERE id = ?1 AND corp_id = ?2")
+        .bind(1, id)
+        .bind(2, corpId)
+        .step();
     return sqlite3_changes(db_) > 0;
 }

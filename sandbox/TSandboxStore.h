@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
 struct sqlite3;
+class TSandboxStatements;
 
 struct TSandboxAccount
 {
@@ -137,5 +139,6 @@ private:
 
     std::mutex lock_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<TSandboxStatements> statements_;
     QString poison_;
 };

@@ -1,5 +1,6 @@
 // The sandbox's store on a real SQLite file: logins, balances, the journal, the queues, cards.
 #include "QtPrinters.h"
+#include "TGatewayError.h"
 #include "TSandboxStore.h"
 #include "TextUtils.h"
 
@@ -92,6 +93,86 @@ TEST_F(SandboxStore, SubmissionsDebitAndJournalEveryPhone)
     TSandboxSubmission mms = sms({QStringLiteral("13800000004")});
     mms.mms = true;
     EXPECT_EQ(store->submit(mms, first), TSandboxStore::Result::NotRegistered);
+}
+
+TEST_F(SandboxStore, ABatchJournalsEveryPhoneInItsOrderWithTheSameFields)
+{
+    QStringList phones;
+    for (int i = 0; i < 500; ++i)
+        phones << QStringLiteral("139%1").arg(499 - i, 8, 10, QLatin1Char('0'));
+    // The store takes any text as a number; the endpoints check them.
+    phones[7] = QStringLiteral("1\"2\\3,中'");
+    TSandboxAccount a = *store->account(QStringLiteral("A1"));
+    a.smsBalance = 600;
+    store->putAccount(a);
+    TSandboxSubmission s = sms(phones);
+    s.extCode = QStringLiteral("01");
+    s.title = QStringLiteral("t");
+    s.contentLength = 12;
+    qint64 batch = 0;
+    ASSERT_EQ(store->submit(s, batch), TSandboxStore::Result::Ok);
+    const auto j = store->journal();
+    ASSERT_EQ(j.size(), 500);
+    for (int i = 0; i < 500; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(j[i].phone, phones[i]);
+        EXPECT_EQ(j[i].batch, batch);
+        EXPECT_EQ(j[i].transport, QStringLiteral("test"));
+        EXPECT_EQ(j[i].operation, QStringLiteral("SendSms"));
+        EXPECT_EQ(j[i].corpId, QStringLiteral("A1"));
+        EXPECT_EQ(j[i].content, QStringLiteral("it's <fine>"));
+        EXPECT_EQ(j[i].contentLength, 12);
+        EXPECT_EQ(j[i].title, QStringLiteral("t"));
+        EXPECT_EQ(j[i].extCode, QStringLiteral("01"));
+        EXPECT_EQ(j[i].sendTime, QStringLiteral("2026-01-02"));
+        EXPECT_EQ(j[i].recNo, 9);
+    }
+    EXPECT_EQ(store->account(QStringLiteral("A1"))->smsBalance, 100);
+}
+
+// A refused submission changes nothing, and the store takes the next one.
+TEST_F(SandboxStore, RefusedSubmissionsLeaveBalancesAndJournalAlone)
+{
+    using R = TSandboxStore::Result;
+    TSandboxAccount off;
+    off.corpId = QStringLiteral("OFF");
+    off.pwdMd5 = Md5Hex(QStringLiteral("pw"));
+    off.smsBalance = 5;
+    off.registered = false;
+    store->putAccount(off);
+    store->setPoison(QStringLiteral("poison"));
+    struct Case
+    {
+        const char* name;
+        const char* corp;
+        int phones;
+        const char* content;
+        R result;
+    };
+    const Case cases[] = {
+        {"unknown account", "nobody", 1, "x", R::UnknownAccount},
+        {"not registered", "OFF", 1, "x", R::NotRegistered},
+        {"balance short by one", "A1", 4, "x", R::NoBalance},
+        {"a fault", "A1", 1, "a poison pill", R::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSandboxSubmission s = sms(QStringList(c.phones, QStringLiteral("13800000001")));
+        s.corpId = QString::fromLatin1(c.corp);
+        s.content = QString::fromLatin1(c.content);
+        qint64 batch = 0;
+        if (c.result == R::Ok)
+            EXPECT_THROW(store->submit(s, batch), TGatewayError);
+        else
+            EXPECT_EQ(store->submit(s, batch), c.result);
+        EXPECT_EQ(store->account(QStringLiteral("A1"))->smsBalance, 3);
+        EXPECT_EQ(store->account(QStringLiteral("OFF"))->smsBalance, 5);
+        EXPECT_TRUE(store->journal().isEmpty());
+    }
+    qint64 batch = 0;
+    EXPECT_EQ(store->submit(sms(QStringList(3, QStringLiteral("13800000001"))), batch), R::Ok);
+    EXPECT_EQ(store->account(QStringLiteral("A1"))->smsBalance, 0);
+    EXPECT_EQ(store->journal().size(), 3);
 }
 
 TEST_F(SandboxStore, QueuesPopOldestFirstPerAccount)
