@@ -23,9 +23,36 @@ QString TServiceSetup::UnitPath() const
     return QDir(unitDir).filePath(UnitName());
 }
 
+QString TServiceSetup::PackagedUnitPath() const
+{
+    const QString folder = SameFolderPath(appPath);
+    for (const QString& dir : packagedUnitDirs) {
+        QFile unit(QDir(dir).filePath(UnitName()));
+        if (!unit.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = unit.read(65536).split('\n');
+        for (const QByteArray& line : lines) {
+            if (!line.startsWith("WorkingDirectory="))
+                continue;
+            // Written as the unit generator writes it: "%" doubled, the rest literal.
+            const QString named =
+                QFile::decodeName(line.mid(17).trimmed()).replace(QStringLiteral("%%"), QStringLiteral("%"));
+            if (!named.isEmpty() && SameFolderPath(named) == folder)
+                return unit.fileName();
+        }
+    }
+    return {};
+}
+
 bool TServiceSetup::SystemdAvailable() const
 {
     return QFileInfo(systemdProbe).isDir();
+}
+
+QString SameFolderPath(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
 }
 
 std::unique_ptr<TServiceManager> CreateServiceManager(const TServiceSetup& setup)

@@ -4,6 +4,7 @@
 // (a detached supervisor process, pid and state in run/<service>.state, signals) where it does not.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,6 +16,10 @@ struct TServiceSetup
     QString appPath;                                   // program folder, trailing "/"
     QString exeName = QStringLiteral("ZuvoEngineSVC"); // the engine's executable in the program folder
     QString unitDir = QStringLiteral("/etc/systemd/system");
+    // Where a system package puts its units. A unit there that runs this folder's engine installs the
+    // service as -install would: it counts as installed under both backends.
+    QStringList packagedUnitDirs = {QStringLiteral("/lib/systemd/system"),
+                                    QStringLiteral("/usr/lib/systemd/system")};
     // Present exactly when systemd is the running init system.
     QString systemdProbe = QStringLiteral("/run/systemd/system");
     // "systemd" or "supervisor" forces a backend; empty chooses by the probe.
@@ -27,6 +32,8 @@ struct TServiceSetup
 
     QString UnitName() const { return serviceName + QStringLiteral(".service"); }
     QString UnitPath() const;
+    // The packaged unit whose WorkingDirectory is this program folder; empty when there is none.
+    QString PackagedUnitPath() const;
     QString ExePath() const { return appPath + exeName; }
     bool SystemdAvailable() const;
 };
@@ -66,6 +73,10 @@ protected:
 
     TServiceSetup m_setup;
 };
+
+// A folder as one spelling, whether it was reached through a symbolic link (ZUVO_HOME, a shell's working
+// folder) or as the executable's real folder.
+QString SameFolderPath(const QString& path);
 
 // The backend for the setup: the forced one, else systemd when it runs, else the supervisor.
 std::unique_ptr<TServiceManager> CreateServiceManager(const TServiceSetup& setup);

@@ -34,14 +34,6 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The folder as one spelling, whether it was reached through a symbolic link (ZUVO_HOME, a shell's
-// working folder) or as the executable's real folder.
-QString samePath(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
-}
-
 // A word for /bin/sh, as cron runs the line; "%" is cron's own line break.
 QString shellWord(const QString& text)
 {
@@ -68,7 +60,7 @@ QString TSupervisorServiceManager::SupervisorPath() const
     return m_setup.appPath + QStringLiteral("run/") + m_setup.serviceName + QStringLiteral(".supervisor");
 }
 
-bool TSupervisorServiceManager::IsInstalled()
+bool TSupervisorServiceManager::HasMarker() const
 {
     // The marker names the folder it was written for: a copy of the folder elsewhere is not installed.
     QFile marker(MarkerPath());
@@ -77,8 +69,14 @@ bool TSupervisorServiceManager::IsInstalled()
     const QList<QByteArray> lines = marker.read(4096).split('\n');
     for (const QByteArray& line : lines)
         if (line.startsWith("folder="))
-            return samePath(QFile::decodeName(line.mid(7))) == samePath(m_setup.appPath);
+            return SameFolderPath(QFile::decodeName(line.mid(7))) == SameFolderPath(m_setup.appPath);
     return false;
+}
+
+bool TSupervisorServiceManager::IsInstalled()
+{
+    // A package installs the service with its unit, whether systemd runs or not.
+    return HasMarker() || !m_setup.PackagedUnitPath().isEmpty();
 }
 
 qint64 TSupervisorServiceManager::RunningPid() const
@@ -312,8 +310,11 @@ bool TSupervisorServiceManager::Install(QString* error)
 
 bool TSupervisorServiceManager::Uninstall(QString* error)
 {
-    if (!IsInstalled()) {
-        SetError(error, QStringLiteral("服务未安装: ") + MarkerPath());
+    if (!HasMarker()) {
+        const QString packaged = m_setup.PackagedUnitPath();
+        SetError(error, packaged.isEmpty()
+                            ? QStringLiteral("服务未安装: ") + MarkerPath()
+                            : QStringLiteral("服务由软件包安装, 请用软件包管理器卸载: ") + packaged);
         return false;
     }
     // Once the marker is gone nothing could stop the engine through the service any more.

@@ -3,7 +3,8 @@
 // for one program folder by a marker in its run/ folder; a start runs "ZuvoEngineSVC -supervise"
 // detached, a small supervisor process that runs the engine ("-run") and starts it again after a failure;
 // the engine records its pid and state in run/<service>.state and is stopped, paused and continued with
-// signals. Nothing starts it at boot unless asked: an @reboot line in the service user's crontab.
+// signals. A system package's unit for the folder installs the service as well. Nothing starts it at
+// boot unless asked: an @reboot line in the service user's crontab.
 
 #include "ServiceManager.h"
 #include "ServiceStateFile.h"
@@ -38,6 +39,8 @@ public:
     QString InstalledPath() const override { return MarkerPath(); }
 
     QString MarkerPath() const;
+    // Whether the marker names this folder (a packaged unit installs the service without one).
+    bool HasMarker() const;
     QString SupervisorPath() const;
     // The pid of the running engine, 0 when none runs.
     qint64 RunningPid() const;

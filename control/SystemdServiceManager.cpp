@@ -111,14 +111,27 @@ bool TSystemdServiceManager::Continue(QString* error)
 
 bool TSystemdServiceManager::Install(QString* error)
 {
+    // A package's unit for this folder is enabled as it is: a unit of our own in unitDir would hide it,
+    // and with it the package's updates of the unit.
+    if (!QFile::exists(m_setup.UnitPath()) && !m_setup.PackagedUnitPath().isEmpty())
+        return systemctl({QStringLiteral("enable"), m_setup.UnitName()}, error);
     return WriteUnitFile(m_setup, error) && systemctl({QStringLiteral("daemon-reload")}, error) &&
            systemctl({QStringLiteral("enable"), m_setup.UnitName()}, error);
+}
+
+QString TSystemdServiceManager::InstalledPath() const
+{
+    const QString packaged = QFile::exists(m_setup.UnitPath()) ? QString() : m_setup.PackagedUnitPath();
+    return packaged.isEmpty() ? m_setup.UnitPath() : packaged;
 }
 
 bool TSystemdServiceManager::Uninstall(QString* error)
 {
     if (!QFile::exists(m_setup.UnitPath())) {
-        SetError(error, QStringLiteral("服务未安装: ") + m_setup.UnitPath());
+        const QString packaged = m_setup.PackagedUnitPath();
+        SetError(error, packaged.isEmpty()
+                            ? QStringLiteral("服务未安装: ") + m_setup.UnitPath()
+                            : QStringLiteral("服务由软件包安装, 请用软件包管理器卸载: ") + packaged);
         return false;
     }
     // Stopped and disabled at once: a unit removed under a running engine would leave nothing to stop it.

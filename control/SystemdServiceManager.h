@@ -26,6 +26,8 @@ public:
     bool Continue(QString* error = nullptr) override;
     bool Install(QString* error = nullptr) override;
     bool Uninstall(QString* error = nullptr) override;
+    // The unit file in unitDir, or the package's unit for this folder when only that exists.
+    QString InstalledPath() const override;
 
     // The status text of `systemctl show` output (LoadState, ActiveState, StatusText).
     static QString StatusFromShow(const QByteArray& output);

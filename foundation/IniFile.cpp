@@ -64,10 +64,17 @@ bool writePrivateFile(const QString& path, const QByteArray& data)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".tmp" + QByteArray::number(::getpid());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Readable by the owner alone; in a folder shared by a group (set-group-ID, as the installed program
+    // folder is: the service user and the desktop users of its group) by that group as well, never by
+    // others.
+    struct stat folder = {};
+    const QByteArray folderName = QFile::encodeName(QFileInfo(path).absolutePath());
+    const mode_t mode =
+        ::stat(folderName.constData(), &folder) == 0 && (folder.st_mode & S_ISGID) ? 0660 : 0600;
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
-    ::fchmod(fd, 0600);
+    ::fchmod(fd, mode);
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));

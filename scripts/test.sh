@@ -8,6 +8,10 @@ root=$PWD
 scripts/setup.sh --no-build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVO_SANITIZE=ON
 cmake --build build-asan
+# The Debian package, from a release tree with only the programs it holds; ctest's package_check
+# (label packaging, scripts/package-check.sh) checks and installs it.
+cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build-pkg --target deb
 
 servers=()
 cleanup() {

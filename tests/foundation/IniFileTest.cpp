@@ -58,6 +58,14 @@ TEST_F(IniFileTest, WritingCreatesAPrivateFile)
     ASSERT_TRUE(ini.writeString("Setting", "CorpPWD", QStringLiteral("X")));
     ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // In a folder its group shares (set-group-ID), the group may read and write it too; others never.
+    ASSERT_EQ(::chmod(QFile::encodeName(appPath()).constData(), 02770), 0);
+    ::chmod(QFile::encodeName(iniPath()).constData(), 0666);
+    ASSERT_TRUE(ini.writeString("Setting", "CorpPWD", QStringLiteral("Y")));
+    ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    ::chmod(QFile::encodeName(appPath()).constData(), 0700);
 }
 
 TEST_F(IniFileTest, UnwritableFolderReportsFailure)
