@@ -249,11 +249,13 @@ cycle() {
     status_is 停止 || fail "status after a refused start: '$("$folder/zuvoctl" status)'"
     expect_eq "the daily log" "$(stat -c '%U %G' "$folder"/Log/*.txt)" "zuvo zuvo"
 
-    say "configure: the store with zuvoctl as zuvo, the account with -account as root"
-    runuser -u zuvo -- "$folder/zuvoctl" settings set \
+    say "configure: the store with zuvoctl as a member of zuvo, the account with -account as root"
+    runuser -u "$member" -- "$folder/zuvoctl" settings set \
         'CONNSTR=Provider=MySQL;Server=127.0.0.1;Port=1;Database=x;User ID=u;Password=p' DBTYPE=MYSQL \
         METHOD=soap URL0=http://127.0.0.1:9/ws URL1=http://127.0.0.1:9/bin URL2=http://127.0.0.1:9/soap \
-        >/dev/null 2>&1 || fail "zuvoctl settings set as zuvo"
+        >/dev/null 2>&1 || fail "zuvoctl settings set as a member of zuvo"
+    # Written by the member, the settings stay the group's, so that the service can read them.
+    expect_eq "Setting.ini as the member wrote it" "$(stat -c '%G %a' $folder/Setting.ini)" "zuvo 660"
     echo secret | "$folder/ZuvoEngineSVC" -account corp01 >/dev/null
     expect_eq "Setting.ini owner" "$(stat -c '%U' $folder/Setting.ini)" zuvo
     [ $(($(stat -c '%#a' $folder/Setting.ini) & 7)) -eq 0 ] || fail "Setting.ini is readable by others"
