@@ -193,6 +193,11 @@ void TEngineSteps::UnknownOutcome(qint64 seq, int kind, const QString& ids, cons
 
 void TEngineSteps::ApplyReadyOutcomes()
 {
+    // Written in groups: a store transaction per batch would cost more than the batch's call. Until
+    // they are, the journal holds them, and the next selection waits for them all.
+    if (m_journal.PendingCount() < ApplyGroup && m_lastApply.isValid() &&
+        m_lastApply.elapsed() < ApplyDelayMs)
+        return;
     applyOutcomes(false);
 }
 
@@ -231,8 +236,9 @@ void TEngineSteps::applyOutcomes(bool all)
         m_conn.rollback();
         fail();
     }
+    m_lastApply.start();
+    m_journal.Done(ready);
     for (const TOutcomeJournal::Outcome& o : ready) {
-        m_journal.Done(o);
         if (o.late)
             WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);
     }

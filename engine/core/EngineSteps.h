@@ -72,8 +72,9 @@ public:
     // The call may have reached the gateway, but its answer did not come (`why`): after the setting
     // UnknownOutcome, the rows are submitted again or marked failed with UnknownStatus; logged with the IDs.
     void UnknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why);
-    // Writes to the rows the outcomes that reached the disk, in one transaction. Throws TStoreFailure;
-    // the outcomes stay pending and are applied later.
+    // Writes to the rows the outcomes that reached the disk, in one transaction, once enough of them
+    // wait or the last such write lies a moment back. Throws TStoreFailure; the outcomes stay pending and
+    // are applied later.
     void ApplyReadyOutcomes();
     // Deals with the calls an earlier run left without an end, then waits for the journal's flush and
     // writes every pending outcome. Throws TStoreFailure.
@@ -122,6 +123,9 @@ private:
     TOutcomeJournal m_journal;
     TIncomingSpool m_smsSpool;
     TIncomingSpool m_mmsSpool;
+    QElapsedTimer m_lastApply; // since outcomes were last written to the rows
+    static constexpr qsizetype ApplyGroup = 64;
+    static constexpr qint64 ApplyDelayMs = 250;
     bool m_journalHeld = false;
     QElapsedTimer m_journalWarned;
     bool m_smsReceiveHeld = false;

@@ -154,7 +154,9 @@ bool TOutcomeJournal::flush(std::unique_lock<std::mutex>& lock, bool wait)
         m_flusher = std::thread([this] { flusherLoop(); });
     const int errorsBefore = m_flushErrors;
     m_flushGoal = std::max(m_flushGoal, goal);
-    m_changed.notify_all();
+    // A flush under way looks at the goal again when it ends: only an idle flusher needs waking.
+    if (!m_flushing)
+        m_changed.notify_all();
     if (!wait)
         return true;
     m_changed.wait(lock, [this, goal] { return m_flushedGen >= goal; });
@@ -241,12 +243,27 @@ QList<TOutcomeJournal::Outcome> TOutcomeJournal::Ready(bool all, bool* flushFail
     return ready;
 }
 
-void TOutcomeJournal::Done(const Outcome& outcome)
+void TOutcomeJournal::Done(const QList<Outcome>& outcomes)
+{
+    if (outcomes.isEmpty())
+        return;
+    std::unique_lock lock(m_lock);
+    // One write for all of them, each on its own line.
+    QByteArray lines;
+    for (const Outcome& o : outcomes) {
+        if (!lines.isEmpty())
+            lines += '\n';
+        lines += "D " + QByteArray::number(o.seq);
+        m_pending.remove(o.seq);
+    }
+    append(lock, lines);
+    compactIfIdle(lock);
+}
+
+qsizetype TOutcomeJournal::PendingCount()
 {
     std::unique_lock lock(m_lock);
-    append(lock, "D " + QByteArray::number(outcome.seq));
-    m_pending.remove(outcome.seq);
-    compactIfIdle(lock);
+    return m_pending.size();
 }
 
 void TOutcomeJournal::compactIfIdle(std::unique_lock<std::mutex>& lock)

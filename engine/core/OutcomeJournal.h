@@ -63,8 +63,11 @@ public:
     // flush of everything recorded. `flushFailed` is set when a flush failed since the last call: the
     // outcomes it covered are handed out all the same, the store being their only safe place left.
     QList<Outcome> Ready(bool all, bool* flushFailed = nullptr);
-    // Marks an outcome as applied to the store.
-    void Done(const Outcome& outcome);
+    // Marks outcomes as applied to the store.
+    void Done(const QList<Outcome>& outcomes);
+    void Done(const Outcome& outcome) { Done(QList<Outcome>{outcome}); }
+    // The outcomes recorded and not marked done.
+    qsizetype PendingCount();
     // The intents found open when the journal was opened, oldest first.
     const QList<Intent>& Unknown() const { return m_unknown; }
     // Forgets the open intents of an earlier run once they were dealt with (closed or given an outcome).

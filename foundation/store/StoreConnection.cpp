@@ -306,8 +306,20 @@ bool TStoreConnection::select(const TSqlStatement& statement, QList<TStoreRecord
     }
     if (!ok)
         return failSql(query.lastError());
-    while (query.next())
-        rows.append(TStoreRecord(query.record()));
+    // The column names once, shared by the rows; per row only its values.
+    const QSqlRecord shape = query.record();
+    auto columns = std::make_shared<QStringList>();
+    for (int i = 0; i < shape.count(); ++i)
+        columns->append(shape.fieldName(i));
+    const std::shared_ptr<const QStringList> shared = std::move(columns);
+    const int count = static_cast<int>(shared->size());
+    while (query.next()) {
+        QVariantList values;
+        values.reserve(count);
+        for (int i = 0; i < count; ++i)
+            values.append(query.value(i));
+        rows.append(TStoreRecord(shared, std::move(values)));
+    }
     if (query.lastError().isValid()) {
         rows.clear();
         return failSql(query.lastError());

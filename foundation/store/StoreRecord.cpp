@@ -1,20 +1,55 @@
 #include "StoreRecord.h"
 
+#include <QSqlField>
+
+TStoreRecord::TStoreRecord(const QSqlRecord& record)
+{
+    auto columns = std::make_shared<QStringList>();
+    columns->reserve(record.count());
+    m_values.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i) {
+        columns->append(record.fieldName(i));
+        m_values.append(record.value(i));
+    }
+    m_columns = std::move(columns);
+}
+
+QSqlRecord TStoreRecord::record() const
+{
+    QSqlRecord r;
+    for (qsizetype i = 0; m_columns && i < m_columns->size(); ++i) {
+        QSqlField field(m_columns->at(i), m_values.at(i).metaType());
+        field.setValue(m_values.at(i));
+        r.append(field);
+    }
+    return r;
+}
+
+int TStoreRecord::indexOf(const QString& name) const
+{
+    if (!m_columns)
+        return -1;
+    for (qsizetype i = 0; i < m_columns->size(); ++i)
+        if (m_columns->at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
 bool TStoreRecord::has(const QString& name) const
 {
-    return m_record.indexOf(name) >= 0;
+    return indexOf(name) >= 0;
 }
 
 QVariant TStoreRecord::value(const QString& name) const
 {
-    const int index = m_record.indexOf(name);
-    return index < 0 ? QVariant() : m_record.value(index);
+    const int index = indexOf(name);
+    return index < 0 ? QVariant() : m_values.at(index);
 }
 
 bool TStoreRecord::isNull(const QString& name) const
 {
-    const int index = m_record.indexOf(name);
-    return index < 0 || m_record.isNull(index);
+    const int index = indexOf(name);
+    return index < 0 || m_values.at(index).isNull();
 }
 
 QString TStoreRecord::text(const QString& name) const

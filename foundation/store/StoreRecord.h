@@ -5,13 +5,22 @@
 #include <QDateTime>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantList>
+
+#include <memory>
 
 class TStoreRecord
 {
 public:
     TStoreRecord() = default;
-    explicit TStoreRecord(const QSqlRecord& record) : m_record(record) {}
+    explicit TStoreRecord(const QSqlRecord& record);
+    // A row of a selection: the column names, shared by every row of it, and the row's values.
+    TStoreRecord(std::shared_ptr<const QStringList> columns, QVariantList values)
+        : m_columns(std::move(columns)), m_values(std::move(values))
+    {
+    }
 
     // True when the row has the column (PostgreSQL folds names to lower case; this does not care).
     bool has(const QString& name) const;
@@ -29,12 +38,16 @@ public:
     // The value as bytes (binary columns); empty for NULL.
     QByteArray bytes(const QString& name) const;
 
-    const QSqlRecord& record() const { return m_record; }
+    // The row as Qt's record, its columns in the selection's order.
+    QSqlRecord record() const;
 
     // The date-time of a stored text in the forms databases write ("2024-05-01 08:30:00",
     // with "T", fractions of a second or without seconds); invalid when it is none of them.
     static QDateTime ParseDateTime(const QString& text);
 
 private:
-    QSqlRecord m_record;
+    int indexOf(const QString& name) const;
+
+    std::shared_ptr<const QStringList> m_columns;
+    QVariantList m_values;
 };

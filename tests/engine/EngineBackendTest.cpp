@@ -162,9 +162,10 @@ TEST_P(EngineBackendTest, StopLeavesUnsubmittedRowsWaiting)
         insertSms(QStringLiteral("138000000%1").arg(i, 2, 10, QLatin1Char('0')),
                   QStringLiteral("c") + QString::number(i));
     startWorker();
-    ASSERT_TRUE(waitFor([&] { return waiting() < 38; })) << dump().toStdString();
+    ASSERT_TRUE(waitFor([&] { return journal().size() >= 2; })) << dump().toStdString();
     stopWorker();
-    // Every row the gateway accepted is marked, every other row still waits: nothing in between.
+    // Every row the gateway accepted is marked by the time the worker has ended, every other row still
+    // waits: nothing in between.
     const qint64 sent = journal().size();
     EXPECT_GT(sent, 0);
     EXPECT_LT(sent, 40);
