@@ -29,6 +29,15 @@ bool checked(const QByteArray& line)
     return blank > 0 && checkOf(line.left(blank)) == line.mid(blank + 1);
 }
 
+// An outcome record of the earlier form (no check) is taken only when its status is whole: a record of
+// today's form cut before its check would otherwise pass for one.
+bool wholeLegacyStatus(const QByteArray& base64)
+{
+    return base64.size() % 4 == 0 &&
+           QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors).decodingStatus ==
+               QByteArray::Base64DecodingStatus::Ok;
+}
+
 // The size from which an idle journal is emptied.
 constexpr qint64 CompactSize = 256 * 1024;
 
@@ -68,7 +77,8 @@ void TOutcomeJournal::load()
         const QList<QByteArray> parts = line.split(' ');
         bool number = parts.size() >= 2;
         const qint64 seq = number ? parts[1].toLongLong(&number) : 0;
-        if (number && parts[0] == "P" && (parts.size() == 6 || (parts.size() == 7 && checked(line)))) {
+        if (number && parts[0] == "P" &&
+            ((parts.size() == 6 && wholeLegacyStatus(parts[5])) || (parts.size() == 7 && checked(line)))) {
             Entry e;
             e.outcome.seq = seq;
             e.outcome.kind = parts[2].toInt();

@@ -276,4 +276,72 @@ INSTANTIATE_TEST_SUITE_P(Transports, UnknownOutcomeTest,
                                     std::get<1>(info.param).setting;
                          });
 
+// What a process killed at each point of a call leaves in the journal and the store, as the next start
+// finds it: the batch of row 1 was accepted by the gateway ("777"); row 2 has never been submitted.
+struct JournalStateCase
+{
+    const char* name;
+    QByteArray journal; // "#" stands for the record's check
+    int storedFlag;     // row 1 in the store before the start
+    int flag;           // row 1 after it
+    const char* status;
+    const char* line;
+};
+
+QByteArray withChecks(const QByteArray& text)
+{
+    QByteArray out;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.endsWith(" #"))
+            out += line.chopped(1) + QByteArray::number(qChecksum(line.chopped(2)), 16) + '\n';
+        else if (!line.isEmpty())
+            out += line + '\n';
+    }
+    if (!text.endsWith('\n'))
+        out.chop(1);
+    return out;
+}
+
+const JournalStateCase journalStateCases[] = {
+    // Killed after the outcome's write, before or after its flush, before the status update.
+    {"OutcomeNotApplied", "I 1 1 1 #\nP 1 1 1 1 Nzc3 #\n", 0, 1, "777", "补记发送结果:1 RET=777"},
+    // Killed after the status update, before the done record.
+    {"AppliedNotDone", "I 1 1 1 #\nP 1 1 1 1 Nzc3 #\n", 1, 1, "777", "补记发送结果:1 RET=777"},
+    // Killed during the call, or while the outcome was being written: its record is torn.
+    {"TornOutcome", "I 1 1 1 #\nP 1 1 1 1 Nz", 0, 2, "发送结果未知", "发送结果记录不完整:P 1 1 1 1 Nz"},
+};
+
+class JournalStateTest : public EngineFixture, public ::testing::WithParamInterface<JournalStateCase>
+{
+};
+
+TEST_P(JournalStateTest, TheNextStartMarksEveryAcceptedRowOnceAndSendsNothingTwice)
+{
+    const JournalStateCase& c = GetParam();
+    configure(QStringLiteral("webservice"), {QStringLiteral("UnknownOutcome=fail")});
+    if (HasFatalFailure())
+        return;
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("accepted before"));
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("never sent"));
+    if (c.storedFlag)
+        sql(QStringLiteral("UPDATE SendSms SET Flag=?, Status='777' WHERE ID=1"), {c.storedFlag});
+    ASSERT_TRUE(QDir(appPath()).mkpath(QStringLiteral("run")));
+    writeFile(QStringLiteral("run/outcomes.journal"), withChecks(c.journal));
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker();
+    const TStoreRecord row = rows(QStringLiteral("SELECT Flag, Status FROM SendSms WHERE ID=1")).first();
+    EXPECT_EQ(row.integer(QStringLiteral("Flag")), c.flag);
+    EXPECT_EQ(row.text(QStringLiteral("Status")), QString::fromUtf8(c.status));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Flag FROM SendSms WHERE ID=2")), 1);
+    // The gateway saw row 2 only: row 1 was never submitted again.
+    ASSERT_EQ(journal().size(), 1);
+    EXPECT_EQ(journal()[0][QStringLiteral("phone")].toString(), QStringLiteral("13800000002"));
+    EXPECT_EQ(logLines().filter(QString::fromUtf8(c.line)).size(), 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(States, JournalStateTest, ::testing::ValuesIn(journalStateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
