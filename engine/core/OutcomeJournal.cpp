@@ -57,7 +57,7 @@ TOutcomeJournal::~TOutcomeJournal()
             flush(lock, true);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_flusherWake.notify_all();
     if (m_flusher.joinable())
         m_flusher.join();
     if (m_fd >= 0)
@@ -116,7 +116,7 @@ bool TOutcomeJournal::ensureOpen(std::unique_lock<std::mutex>& lock)
             held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             return true;
         // The flushing thread may be using the old descriptor.
-        m_changed.wait(lock, [this] { return !m_flushing; });
+        m_changed.wait(lock, [this] { return m_flusherState != FlusherState::Flushing; });
         ::close(m_fd);
         m_fd = -1;
     }
@@ -164,12 +164,18 @@ bool TOutcomeJournal::flush(std::unique_lock<std::mutex>& lock, bool wait)
         m_flusher = std::thread([this] { flusherLoop(); });
     const int errorsBefore = m_flushErrors;
     m_flushGoal = std::max(m_flushGoal, goal);
-    // A flush under way looks at the goal again when it ends: only an idle flusher needs waking.
-    if (!m_flushing)
-        m_changed.notify_all();
-    if (!wait)
+    if (!wait) {
+        // A flusher gathering or flushing looks at the goal again by itself: only an idle one needs
+        // waking.
+        if (m_flusherState == FlusherState::Idle)
+            m_flusherWake.notify_one();
         return true;
+    }
+    // Someone waits: the flusher stops gathering and flushes at once.
+    ++m_waiters;
+    m_flusherWake.notify_one();
     m_changed.wait(lock, [this, goal] { return m_flushedGen >= goal; });
+    --m_waiters;
     return m_flushErrors == errorsBefore;
 }
 
@@ -177,17 +183,22 @@ void TOutcomeJournal::flusherLoop()
 {
     std::unique_lock lock(m_lock);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || m_flushGoal > m_flushedGen; });
+        m_flusherState = FlusherState::Idle;
+        m_flusherWake.wait(lock, [this] { return m_stopping || m_flushGoal > m_flushedGen; });
         if (m_flushGoal <= m_flushedGen)
             return; // stopping, nothing left to flush
-        // Everything written so far is covered, also what came after the request.
+        // Records that follow within a moment share the flush, unless someone waits for it: a flush per
+        // record would cost more than the calls themselves when the gateway answers fast.
+        m_flusherState = FlusherState::Gathering;
+        m_flusherWake.wait_for(lock, GatherTime, [this] { return m_waiters > 0 || m_stopping; });
+        // Everything written so far is covered.
         const quint64 target = m_writtenGen;
         const int fd = m_fd;
-        m_flushing = true;
+        m_flusherState = FlusherState::Flushing;
         lock.unlock();
         const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
         lock.lock();
-        m_flushing = false;
+        m_flusherState = FlusherState::Idle;
         if (!ok)
             ++m_flushErrors;
         m_flushedGen = std::max(m_flushedGen, target);

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,9 @@
 //
 // The file stays open. Records are appended with one write each, which the page cache keeps when the
 // process dies; the flush to the disk (fdatasync) runs on a thread of the journal's own, one flush for
-// everything appended since the last one, while the worker goes on with its next call. An outcome is
+// everything appended since the last one, while the worker goes on with its next call. A flush starts at
+// most GatherTime after the first record it covers (at once when someone waits for it), so a record is
+// on the disk at most that long plus one flush after it was written. An outcome is
 // handed out for its status update only once the flush that covers it has ended, so the store never holds
 // a state the journal could lose to a power failure.
 //
@@ -106,14 +109,23 @@ private:
     QList<QByteArray> m_torn;
 
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed; // a flush ended
     std::thread m_flusher;
     int m_fd = -1;
     bool m_freshLine = false; // the file may end within a line: the next record starts a new one
     quint64 m_writtenGen = 0; // counts the writes
     quint64 m_flushGoal = 0;  // the write a flush was asked to cover
     quint64 m_flushedGen = 0; // the last write known to be on the disk
-    bool m_flushing = false;
+    enum class FlusherState
+    {
+        Idle,      // waits for a flush to be asked for
+        Gathering, // a flush was asked for; waits a moment for more records to share it
+        Flushing,  // in fdatasync, on the descriptor it took
+    };
+    FlusherState m_flusherState = FlusherState::Idle;
+    std::condition_variable m_flusherWake; // wakes the flusher
+    int m_waiters = 0;                     // callers waiting for a flush to end
+    static constexpr std::chrono::milliseconds GatherTime{2};
     int m_flushErrors = 0;    // failed flushes
     int m_reportedErrors = 0; // of which Ready() told
     bool m_stopping = false;
