@@ -306,6 +306,9 @@ void TOutcomeJournal::compactIfIdle(std::unique_lock<std::mutex>& lock)
 bool TOutcomeJournal::Writable()
 {
     std::unique_lock lock(m_lock);
-    // An empty line: nothing to the reader, but it must reach the disk.
-    return ensureOpen(lock) && append(lock, {}) && flush(lock, true);
+    // An empty line, nothing to the reader, must reach the file (a full disk refuses it at once), and no
+    // flush may have failed since the last look: a failing disk shows there.
+    const bool flushFailed = m_flushErrors != m_checkedErrors;
+    m_checkedErrors = m_flushErrors;
+    return ensureOpen(lock) && append(lock, {}) && !flushFailed;
 }

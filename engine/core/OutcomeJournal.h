@@ -75,7 +75,8 @@ public:
     const QList<Intent>& Unknown() const { return m_unknown; }
     // Forgets the open intents of an earlier run once they were dealt with (closed or given an outcome).
     void ClearUnknown() { m_unknown.clear(); }
-    // Whether a record can be written now (a line end is written and flushed).
+    // Whether a record can be written now: a line end is written, and no flush failed since the last
+    // look.
     bool Writable();
     // The lines found torn when the journal was opened (a write that stopped part-way).
     const QList<QByteArray>& TornLines() const { return m_torn; }
@@ -128,5 +129,6 @@ private:
     static constexpr std::chrono::milliseconds GatherTime{2};
     int m_flushErrors = 0;    // failed flushes
     int m_reportedErrors = 0; // of which Ready() told
+    int m_checkedErrors = 0;  // of which Writable() told
     bool m_stopping = false;
 };

@@ -114,11 +114,22 @@ TSqlStatement TSqlDialect::statusUpdate(TMessageKind kind, int flag, const QStri
                                         const QList<qint64>& ids, bool waitingOnly) const
 {
     TSqlStatement statement{QStringLiteral("UPDATE ") + SendTable(kind) + QStringLiteral(" Set Flag=") +
-                                QString::number(flag) + QStringLiteral(",Status=?,SendDate=") +
-                                nowFunction() + QStringLiteral(" WHERE ID IN("),
+                                QString::number(flag) + QStringLiteral(",Status=?,SendDate=") + nowFunction(),
                             {StatusValue(answer)}};
+    const QString waiting = waitingOnly ? QStringLiteral(" AND Flag=0") : QString();
+    // A batch of rows written one after the other (equal contents) is a range of IDs: every ID of the
+    // range is one of the batch.
+    bool range = ids.size() > 2;
+    for (qsizetype i = 1; range && i < ids.size(); ++i)
+        range = ids[i] == ids[i - 1] + 1;
+    if (range) {
+        statement.sql += QStringLiteral(" WHERE ID BETWEEN ? AND ?") + waiting;
+        statement.values << ids.first() << ids.last();
+        return statement;
+    }
     // Up to a batch's usual size the IDs are bound (every store takes that many values); beyond, the
     // numbers stand in the text.
+    statement.sql += QStringLiteral(" WHERE ID IN(");
     const bool bound = ids.size() <= BoundIdLimit;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)
@@ -130,9 +141,7 @@ TSqlStatement TSqlDialect::statusUpdate(TMessageKind kind, int flag, const QStri
             statement.sql += QString::number(ids[i]);
         }
     }
-    statement.sql += QLatin1Char(')');
-    if (waitingOnly)
-        statement.sql += QStringLiteral(" AND Flag=0");
+    statement.sql += QLatin1Char(')') + waiting;
     return statement;
 }
 

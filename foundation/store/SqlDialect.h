@@ -53,7 +53,8 @@ public:
     TSqlStatement batchSelect(TMessageKind kind, int count, qint64 afterId = 0) const;
     // The status update of one submitted batch: Flag, the Gateway's answer (cut and cleaned, bound)
     // and SendDate of the rows `ids`, bound as values so that the statement's text depends only on
-    // their count; `waitingOnly` leaves rows alone that no longer wait (Flag other than 0).
+    // their count (a run of consecutive IDs as its first and last); `waitingOnly` leaves rows alone that
+    // no longer wait (Flag other than 0).
     TSqlStatement statusUpdate(TMessageKind kind, int flag, const QString& answer, const QList<qint64>& ids,
                                bool waitingOnly = false) const;
     // Flag 2 and "无效号码" for a row whose phone number fails the number test; SendDate stays as it is.

@@ -63,8 +63,12 @@ TEST(SqlDialect, StatementTextsPerDbType)
 
         const TSqlStatement update = dialect.statusUpdate(TMessageKind::Sms, 1, QStringLiteral("12345"), ids);
         EXPECT_EQ(update.sql, QStringLiteral("UPDATE SendSms Set Flag=1,Status=?,SendDate=") + c.now +
-                                  QStringLiteral(" WHERE ID IN(?,?,?)"));
-        EXPECT_EQ(update.values, (QVariantList{QStringLiteral("12345"), 7, 8, 9}));
+                                  QStringLiteral(" WHERE ID BETWEEN ? AND ?"));
+        EXPECT_EQ(update.values, (QVariantList{QStringLiteral("12345"), 7, 9}));
+        const TSqlStatement gaps =
+            dialect.statusUpdate(TMessageKind::Sms, 1, QStringLiteral("1"), {7, 9, 10});
+        EXPECT_TRUE(gaps.sql.endsWith(QStringLiteral(" WHERE ID IN(?,?,?)"))) << gaps.sql.toStdString();
+        EXPECT_EQ(gaps.values, (QVariantList{QStringLiteral("1"), 7, 9, 10}));
         EXPECT_EQ(dialect.statusUpdate(TMessageKind::Mms, 2, QStringLiteral("x"), {17}, true).sql,
                   QStringLiteral("UPDATE SendMms Set Flag=2,Status=?,SendDate=") + c.now +
                       QStringLiteral(" WHERE ID IN(?) AND Flag=0"));

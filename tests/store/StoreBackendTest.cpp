@@ -209,6 +209,23 @@ TEST_P(StoreBackendTest, StatusUpdateMarksTheBatchAndNothingElse)
     const qint64 m = addMms(QByteArray("x"));
     ASSERT_TRUE(store.exec(dialect.statusUpdate(TMessageKind::Mms, 1, QStringLiteral("99"), {m})));
     EXPECT_EQ(row(QStringLiteral("SendMms"), m).text(QStringLiteral("Status")), QStringLiteral("99"));
+
+    // A run of consecutive IDs, and a run where only the waiting rows may change.
+    QList<qint64> run;
+    for (int i = 0; i < 4; ++i)
+        run << addSms(QStringLiteral("1390000000") + QString::number(i));
+    const qint64 after = addSms(QStringLiteral("13900000009"));
+    ASSERT_TRUE(
+        store.exec(dialect.statusUpdate(TMessageKind::Sms, 1, QStringLiteral("7"), run.mid(1, 3)), &affected))
+        << store.lastError().text.toStdString();
+    EXPECT_EQ(affected, 3);
+    ASSERT_TRUE(
+        store.exec(dialect.statusUpdate(TMessageKind::Sms, 2, QStringLiteral("x"), run, true), &affected))
+        << store.lastError().text.toStdString();
+    EXPECT_EQ(affected, 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(row(QStringLiteral("SendSms"), run[i]).integer(QStringLiteral("Flag")), i == 0 ? 2 : 1);
+    EXPECT_EQ(row(QStringLiteral("SendSms"), after).integer(QStringLiteral("Flag")), 0);
 }
 
 TEST_P(StoreBackendTest, InvalidNumberUpdateLeavesSendDateAsItWas)
