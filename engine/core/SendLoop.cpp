@@ -144,6 +144,9 @@ void TSendLoop::sendRows(int kind)
     }
     if (auto last = builder.Finish())
         submit(*last, false);
+    // The rows show what the gateway answered before the loop turns to its pauses and receives.
+    if (!rows.isEmpty())
+        m_steps.ApplyPendingOutcomes();
     // A full selection in which the gateway accepted nothing may hold only batches it faults on: the next
     // section reads the rows after it, so that such rows never keep the rows behind them from the
     // gateway. Any other section sends the next one back to the first waiting row.
