@@ -43,7 +43,7 @@ void send(httplib::Response& res, const TBinFraming& framing, const QByteArray& 
 
 void answer(TSandboxServer& server, const httplib::Request& req, httplib::Response& res)
 {
-    const std::optional<TBinFraming> framing = TBinFraming::create(server.binFraming(), server.binKey());
+    const std::optional<TBinFraming>& framing = server.binCodec();
     const TBinMessage message;
     if (!framing) {
         res.status = 500;

@@ -3,6 +3,7 @@
 #include "SService1Args.h"
 #include "SoapOperations.h"
 #include "TGatewayError.h"
+#include "TPlainSoapReader.h"
 #include "TSandboxServer.h"
 #include "TWsdlWriter.h"
 #include "TextUtils.h"
@@ -190,7 +191,7 @@ void TSService1Endpoint::Mount(TSandboxServer& server)
             action = action.mid(1, action.size() - 2);
         TSoapRequest rq;
         try {
-            rq = ReadSoapRequest(QByteArray::fromStdString(req.body));
+            rq = ReadSandboxSoapRequest(req.body);
         } catch (const TGatewayError& e) {
             s->sendFault(res, v, true,
                          QStringLiteral("Server was unable to read request. ---> ") + e.message());
@@ -218,7 +219,7 @@ void TSService1Endpoint::Mount(TSandboxServer& server)
                          QStringLiteral("Server was unable to process request. ---> ") + e.message());
             return;
         }
-        TSandboxServer::sendXml(res, 200, v, BuildRpcEncodedResponse(s->ns(), rq.operation, result));
+        s->sendResult(res, v, true, rq.operation, result);
     };
     for (const char* path : {"/soap", "/soap/SService1.asmx"}) {
         server.http().Get(path, describe);

@@ -4,13 +4,18 @@
 // TAdminEndpoint, TBinEndpoint).
 
 #include "SoapXml.h"
+#include "TBinFraming.h"
 #include "TSandboxFaults.h"
 #include "TSandboxStore.h"
 
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace httplib {
 class Server;
@@ -40,13 +45,12 @@ public:
     const QString& ns() const { return ns_; }
     // The binary channel's framing name and key text (the clients' BinFraming and BinKey); set before
     // listen().
-    void setBinFraming(const QString& name, const QString& keyText)
-    {
-        binFraming_ = name;
-        binKey_ = keyText;
-    }
+    void setBinFraming(const QString& name, const QString& keyText);
     const QString& binFraming() const { return binFraming_; }
     const QString& binKey() const { return binKey_; }
+    // The framing of those settings, made once (its key is derived from the key text); nothing for an
+    // unknown name.
+    const std::optional<TBinFraming>& binCodec() const { return binCodec_; }
 
     // What an injected fault did to the answer of `operation`: `answered` when the response is already
     // complete (error page, fault, broken body, dropped connection); `refusal` when the result text must
@@ -60,6 +64,10 @@ public:
 
     // Helpers for the SOAP endpoints.
     static void sendXml(httplib::Response& res, int status, TSoapVersion version, const QByteArray& xml);
+    // The answer to a successful call: exactly what BuildDocLiteralResponse (or, `rpcEncoded`,
+    // BuildRpcEncodedResponse) writes, from an envelope made once per operation around the escaped result.
+    void sendResult(httplib::Response& res, TSoapVersion version, bool rpcEncoded, const QString& operation,
+                    const QString& result);
     void sendFault(httplib::Response& res, TSoapVersion version, bool client, const QString& text);
     // "http://" + the request's Host + its path: where a description says the service lives.
     static QString locationOf(const httplib::Request& req);
@@ -70,5 +78,9 @@ private:
     QString ns_;
     QString binFraming_;
     QString binKey_;
+    std::optional<TBinFraming> binCodec_;
     std::unique_ptr<httplib::Server> http_;
+    // Answer envelopes by binding and operation: the text before and after the result.
+    std::mutex envelopesLock_;
+    std::map<QString, std::pair<std::string, std::string>> envelopes_;
 };

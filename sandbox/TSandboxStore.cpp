@@ -7,15 +7,194 @@
 
 #include <sqlite3.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
+
+// The store's files go through a thin layer over the system's VFS that gathers the writes of a write-ahead
+// log: SQLite writes each page of a commit to the log in two writes (frame header, then page), eight
+// system calls for a one-phone submission; the layer keeps contiguous writes in memory and writes them in
+// one call before anything else touches the file, and in any case before the store's call returns
+// (WalGather::flush), so a commit is in the file before the sandbox answers, as before.
+namespace WalGather {
+
+struct File
+{
+    sqlite3_file base; // the layer's methods
+    sqlite3_file* real;
+    std::string* pending;
+    sqlite3_int64 pendingAt;
+};
+
+sqlite3_vfs* system()
+{
+    static sqlite3_vfs* const vfs = sqlite3_vfs_find(nullptr);
+    return vfs;
+}
+
+File* of(sqlite3_file* f)
+{
+    return reinterpret_cast<File*>(f);
+}
+
+int write(File* f)
+{
+    if (f->pending->empty())
+        return SQLITE_OK;
+    const int rc = f->real->pMethods->xWrite(f->real, f->pending->data(),
+                                             static_cast<int>(f->pending->size()), f->pendingAt);
+    if (rc == SQLITE_OK)
+        f->pending->clear();
+    return rc;
+}
+
+int close(sqlite3_file* file)
+{
+    File* f = of(file);
+    const int written = write(f);
+    const int rc = f->real->pMethods->xClose(f->real);
+    delete f->pending;
+    f->pending = nullptr;
+    return written != SQLITE_OK ? written : rc;
+}
+
+int read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
+{
+    File* f = of(file);
+    const int rc = write(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xRead(f->real, out, amount, offset);
+}
+
+int writeAt(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    File* f = of(file);
+    if (!f->pending->empty() && offset != f->pendingAt + static_cast<sqlite3_int64>(f->pending->size())) {
+        const int rc = write(f);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    if (f->pending->empty())
+        f->pendingAt = offset;
+    f->pending->append(static_cast<const char*>(data), static_cast<size_t>(amount));
+    return SQLITE_OK;
+}
+
+// The other methods write what is pending first, then do as the system's file does.
+template <auto Method, class... Args> int after(sqlite3_file* file, Args... args)
+{
+    File* f = of(file);
+    const int rc = write(f);
+    return rc != SQLITE_OK ? rc : (f->real->pMethods->*Method)(f->real, args...);
+}
+
+int sectorSize(sqlite3_file* file)
+{
+    return of(file)->real->pMethods->xSectorSize(of(file)->real);
+}
+
+int deviceCharacteristics(sqlite3_file* file)
+{
+    return of(file)->real->pMethods->xDeviceCharacteristics(of(file)->real);
+}
+
+const sqlite3_io_methods methods = {
+    1,
+    close,
+    read,
+    writeAt,
+    after<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
+    after<&sqlite3_io_methods::xSync, int>,
+    after<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
+    after<&sqlite3_io_methods::xLock, int>,
+    after<&sqlite3_io_methods::xUnlock, int>,
+    after<&sqlite3_io_methods::xCheckReservedLock, int*>,
+    after<&sqlite3_io_methods::xFileControl, int, void*>,
+    sectorSize,
+    deviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    // Every file but the log is the system's own, in the same memory.
+    if (!(flags & SQLITE_OPEN_WAL))
+        return system()->xOpen(system(), name, file, flags, outFlags);
+    File* f = of(file);
+    f->base.pMethods = nullptr;
+    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    const int rc = system()->xOpen(system(), name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK)
+        return rc;
+    f->pending = new std::string;
+    f->pendingAt = 0;
+    f->base.pMethods = &methods;
+    return SQLITE_OK;
+}
+
+sqlite3_vfs* vfs()
+{
+    static sqlite3_vfs layer = [] {
+        sqlite3_vfs v = *system();
+        v.iVersion = 2; // without the system-call overrides of version 3
+        v.szOsFile = static_cast<int>(sizeof(File)) + system()->szOsFile;
+        v.pNext = nullptr;
+        v.zName = "zuvo-sandbox-wal";
+        v.pAppData = nullptr;
+        v.xOpen = open;
+        v.xDelete = [](sqlite3_vfs*, const char* n, int sync) {
+            return system()->xDelete(system(), n, sync);
+        };
+        v.xAccess = [](sqlite3_vfs*, const char* n, int flags, int* out) {
+            return system()->xAccess(system(), n, flags, out);
+        };
+        v.xFullPathname = [](sqlite3_vfs*, const char* n, int size, char* out) {
+            return system()->xFullPathname(system(), n, size, out);
+        };
+        v.xDlOpen = [](sqlite3_vfs*, const char* n) { return system()->xDlOpen(system(), n); };
+        v.xDlError = [](sqlite3_vfs*, int size, char* out) { system()->xDlError(system(), size, out); };
+        v.xDlSym = [](sqlite3_vfs*, void* h, const char* n) { return system()->xDlSym(system(), h, n); };
+        v.xDlClose = [](sqlite3_vfs*, void* h) { system()->xDlClose(system(), h); };
+        v.xRandomness = [](sqlite3_vfs*, int size, char* out) {
+            return system()->xRandomness(system(), size, out);
+        };
+        v.xSleep = [](sqlite3_vfs*, int us) { return system()->xSleep(system(), us); };
+        v.xCurrentTime = [](sqlite3_vfs*, double* t) { return system()->xCurrentTime(system(), t); };
+        v.xGetLastError = [](sqlite3_vfs*, int size, char* out) {
+            return system()->xGetLastError(system(), size, out);
+        };
+        v.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* t) {
+            return system()->xCurrentTimeInt64(system(), t);
+        };
+        return v;
+    }();
+    static const int registered = sqlite3_vfs_register(&layer, 0);
+    (void)registered;
+    return &layer;
+}
+
+// Writes what the connection's log holds pending. Throws when the file does not take it.
+void flush(sqlite3* db)
+{
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+        log->pMethods != &methods)
+        return;
+    if (write(of(log)) != SQLITE_OK)
+        throw std::runtime_error("sandbox store: cannot write the log");
+}
+
+} // namespace WalGather
 
 } // namespace
 
@@ -34,21 +213,30 @@ public:
     TSandboxStatements& operator=(const TSandboxStatements&) = delete;
 
     sqlite3* db() const { return db_; }
+    // Found by the text's address first (the texts are literals), by the text itself when met at a new
+    // address.
     sqlite3_stmt* get(const char* sql)
     {
-        const auto found = statements_.find(std::string_view(sql));
-        if (found != statements_.end())
-            return found->second;
+        const auto known = byAddress_.find(sql);
+        if (known != byAddress_.end() && std::strcmp(sqlite3_sql(known->second), sql) == 0)
+            return known->second;
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("sandbox store: ") + sqlite3_errmsg(db_));
-        statements_.emplace(sql, s);
+        const auto found = statements_.find(std::string_view(sql));
+        if (found != statements_.end()) {
+            s = found->second;
+        } else {
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+                throw std::runtime_error(std::string("sandbox store: ") + sqlite3_errmsg(db_));
+            statements_.emplace(sql, s);
+        }
+        byAddress_[sql] = s;
         return s;
     }
 
 private:
     sqlite3* db_;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+    std::unordered_map<const char*, sqlite3_stmt*> byAddress_;
 };
 
 namespace {
@@ -90,6 +278,7 @@ public:
     bool step()
     {
         const int rc = sqlite3_step(s_);
+        WalGather::flush(db_);
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
@@ -130,6 +319,39 @@ CREATE TABLE IF NOT EXISTS incoming_mms (id INTEGER PRIMARY KEY AUTOINCREMENT, c
   phone TEXT, title TEXT, content BLOB, ext_code TEXT, sp TEXT, cell TEXT, received_at TEXT, send_date TEXT);
 )";
 
+// The strings as a compact JSON array, in UTF-8.
+QByteArray jsonArray(const QStringList& items)
+{
+    QByteArray out;
+    qsizetype size = 2;
+    for (const QString& item : items)
+        size += item.size() + 3;
+    out.reserve(size);
+    out += '[';
+    for (const QString& item : items) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"';
+        for (const char c : item.toUtf8()) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xF];
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
 const char* const accountColumns =
     "SELECT corp_id, pwd_md5, sms_balance, mms_balance, registered, corp_name, "
     "link_man, tel, mobile, email, memo FROM accounts WHERE corp_id = ?1";
@@ -138,16 +360,26 @@ const char* const accountColumns =
 
 TSandboxStore::TSandboxStore(const QString& path)
 {
-    if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        WalGather::vfs()->zName) != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw std::runtime_error("sandbox store: cannot open " + path.toStdString() + ": " + why);
     }
     sqlite3_busy_timeout(db_, 5000);
+    // Smaller pages than the default for a new file: a one-phone submission changes four pages, each
+    // written whole to the log at its commit; much smaller pages make long batches dearer. (An existing
+    // file keeps its page size.)
+    exec("PRAGMA page_size=2048");
     exec("PRAGMA journal_mode=WAL");
     // A commit survives the sandbox being killed; only a power cut could lose the last ones, which a
     // sandbox can afford, and without a disk flush per submission it keeps up with the engine.
     exec("PRAGMA synchronous=NORMAL");
+    // The log is copied back into the file (with a disk flush) once it holds about 4 MiB.
+    exec("PRAGMA wal_autocheckpoint=2000");
+    // The sandbox is the file's only user: it takes the lock once and keeps it, rather than taking and
+    // releasing file locks around every transaction.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
     exec(schema);
     statements_ = std::make_unique<TSandboxStatements>(db_);
 }
@@ -161,7 +393,9 @@ TSandboxStore::~TSandboxStore()
 void TSandboxStore::exec(const char* sql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    WalGather::flush(db_);
+    if (rc != SQLITE_OK) {
         const std::string why = error ? error : "unknown error";
         sqlite3_free(error);
         throw std::runtime_error("sandbox store: " + why);
@@ -171,6 +405,7 @@ void TSandboxStore::exec(const char* sql)
 void TSandboxStore::putAccount(const TSandboxAccount& a)
 {
     std::lock_guard guard(lock_);
+    passwords_.remove(a.corpId);
     Stmt(*statements_,
          "INSERT OR REPLACE INTO accounts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
         .bind(1, a.corpId)
@@ -222,17 +457,22 @@ TSandboxStore::Result TSandboxStore::checkPassword(const QString& corpId, const 
 TSandboxStore::Result TSandboxStore::checkPasswordMd5(const QString& corpId, const QString& md5)
 {
     std::lock_guard guard(lock_);
-    Stmt s(*statements_, "SELECT pwd_md5 FROM accounts WHERE corp_id = ?1");
-    s.bind(1, corpId);
-    if (!s.step())
-        return Result::UnknownAccount;
-    return s.text(0).compare(md5.trimmed(), Qt::CaseInsensitive) == 0 ? Result::Ok : Result::WrongPassword;
+    auto known = passwords_.constFind(corpId);
+    if (known == passwords_.cend()) {
+        Stmt s(*statements_, "SELECT pwd_md5 FROM accounts WHERE corp_id = ?1");
+        s.bind(1, corpId);
+        if (!s.step())
+            return Result::UnknownAccount;
+        known = passwords_.insert(corpId, s.text(0));
+    }
+    return known->compare(md5.trimmed(), Qt::CaseInsensitive) == 0 ? Result::Ok : Result::WrongPassword;
 }
 
 TSandboxStore::Result TSandboxStore::registerAccount(const QString& corpId, const QString& pwdMd5,
                                                      const TSandboxAccount& info)
 {
     std::lock_guard guard(lock_);
+    passwords_.remove(corpId);
     const auto existing = accountLocked(corpId);
     if (existing && existing->pwdMd5.compare(pwdMd5, Qt::CaseInsensitive) != 0)
         return Result::Exists;
@@ -281,6 +521,7 @@ TSandboxStore::Result TSandboxStore::unregisterAccount(const QString& corpId)
 TSandboxStore::Result TSandboxStore::changePassword(const QString& corpId, const QString& newMd5)
 {
     std::lock_guard guard(lock_);
+    passwords_.remove(corpId);
     if (!accountLocked(corpId))
         return Result::UnknownAccount;
     Stmt(*statements_, "UPDATE accounts SET pwd_md5 = ?2 WHERE corp_id = ?1")
@@ -327,6 +568,18 @@ TSandboxStore::Result TSandboxStore::useCard(const QString& corpId, const QStrin
     return Result::Ok;
 }
 
+const QByteArray& TSandboxStore::stampNow()
+{
+    // Local time to the second, formatted once per second.
+    const std::time_t now = std::time(nullptr);
+    if (now != stampSecond_ || stampText_.isEmpty()) {
+        stampSecond_ = now;
+        stampText_ =
+            QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    }
+    return stampText_;
+}
+
 void TSandboxStore::setPoison(const QString& text)
 {
     std::lock_guard guard(lock_);
@@ -358,27 +611,35 @@ TSandboxStore::Result TSandboxStore::submit(const TSandboxSubmission& sub, qint6
         }
         Stmt(*statements_, "INSERT INTO batches DEFAULT VALUES").step();
         batch = sqlite3_last_insert_rowid(db_);
-        // Every phone's journal row in one statement: the phones travel as one JSON array.
-        const QByteArray phones =
-            QJsonDocument(QJsonArray::fromStringList(sub.phones)).toJson(QJsonDocument::Compact);
-        Stmt(*statements_,
-             "INSERT INTO journal (at, batch, transport, operation, corp_id, phone, content, content_len, "
-             "title, "
-             "ext_code, send_time, rec_no) SELECT ?1, ?2, ?3, ?4, ?5, value, ?7, ?8, ?9, ?10, ?11, ?12 "
-             "FROM json_each(?6) ORDER BY key")
-            .bind(1, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-            .bind(2, batch)
-            .bind(3, sub.transport)
-            .bind(4, sub.operation)
-            .bind(5, sub.corpId)
-            .bind(6, phones)
-            .bind(7, sub.content)
-            .bind(8, sub.contentLength)
-            .bind(9, sub.title)
-            .bind(10, sub.extCode)
-            .bind(11, sub.sendTime)
-            .bind(12, qint64(sub.recNo))
-            .step();
+        // Every phone's journal row in one statement: one phone is bound as it is, several travel as
+        // one JSON array.
+        {
+            const bool single = sub.phones.size() == 1;
+            Stmt journal(
+                *statements_,
+                single ? "INSERT INTO journal (at, batch, transport, operation, corp_id, phone, content, "
+                         "content_len, title, ext_code, send_time, rec_no) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                         "?7, ?8, ?9, ?10, ?11, ?12)"
+                       : "INSERT INTO journal (at, batch, transport, operation, corp_id, phone, content, "
+                         "content_len, title, ext_code, send_time, rec_no) SELECT ?1, ?2, ?3, ?4, ?5, "
+                         "value, ?7, ?8, ?9, ?10, ?11, ?12 FROM json_each(?6) ORDER BY key");
+            if (single)
+                journal.bind(6, sub.phones.front());
+            else
+                journal.bind(6, jsonArray(sub.phones));
+            journal.bind(1, stampNow())
+                .bind(2, batch)
+                .bind(3, sub.transport)
+                .bind(4, sub.operation)
+                .bind(5, sub.corpId)
+                .bind(7, sub.content)
+                .bind(8, sub.contentLength)
+                .bind(9, sub.title)
+                .bind(10, sub.extCode)
+                .bind(11, sub.sendTime)
+                .bind(12, qint64(sub.recNo))
+                .step();
+        }
         Stmt(*statements_, "COMMIT").step();
     } catch (...) {
         if (!sqlite3_get_autocommit(db_))

@@ -4,10 +4,12 @@
 // to call from the server's worker threads; every endpoint (SOAP, web service, binary) shares them.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -136,9 +138,16 @@ public:
 private:
     void exec(const char* sql);
     std::optional<TSandboxAccount> accountLocked(const QString& corpId);
+    // The journal's time stamp of a submission made now (local time, "yyyy-MM-dd HH:mm:ss").
+    const QByteArray& stampNow();
 
     std::mutex lock_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<TSandboxStatements> statements_;
     QString poison_;
+    // The stored password digest of each account logged in, as read from the file; the store is the
+    // file's only writer (it holds it locked), and its writes of a password drop the entry.
+    QHash<QString, QString> passwords_;
+    std::time_t stampSecond_ = 0;
+    QByteArray stampText_;
 };

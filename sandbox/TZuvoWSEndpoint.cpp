@@ -2,6 +2,7 @@
 
 #include "SoapOperations.h"
 #include "TGatewayError.h"
+#include "TPlainSoapReader.h"
 #include "TSandboxServer.h"
 #include "TWsdlWriter.h"
 #include "TextUtils.h"
@@ -19,13 +20,49 @@ constexpr int NoBalance = -2;
 constexpr int BadArgument = -3;
 constexpr int BadCard = -4;
 
+// Each phone: an optional '+' and 3 to 20 ASCII digits (and, as a '$' allows, one final line feed).
 bool validPhones(const QStringList& phones)
 {
-    static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]{3,20}$"));
-    for (const QString& p : phones)
-        if (!digits.match(p).hasMatch())
+    for (const QString& p : phones) {
+        qsizetype end = p.size();
+        if (end > 0 && p[end - 1] == QLatin1Char('\n'))
+            --end;
+        const qsizetype start = end > 0 && p[0] == QLatin1Char('+') ? 1 : 0;
+        if (end - start < 3 || end - start > 20)
             return false;
+        for (qsizetype i = start; i < end; ++i)
+            if (p[i] < QLatin1Char('0') || p[i] > QLatin1Char('9'))
+                return false;
+    }
     return !phones.isEmpty();
+}
+
+bool isPcreSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// The action parameter of a SOAP 1.2 content type, read as the pattern action\s*=\s*"?([^";]*)"? finds it.
+QString soap12Action(QStringView type)
+{
+    const QLatin1String name("action");
+    for (qsizetype at = type.indexOf(name); at >= 0; at = type.indexOf(name, at + 1)) {
+        qsizetype i = at + name.size();
+        while (i < type.size() && isPcreSpace(type[i]))
+            ++i;
+        if (i == type.size() || type[i] != u'=')
+            continue;
+        ++i;
+        while (i < type.size() && isPcreSpace(type[i]))
+            ++i;
+        if (i < type.size() && type[i] == u'"')
+            ++i;
+        qsizetype end = i;
+        while (end < type.size() && type[end] != u'"' && type[end] != u';')
+            ++end;
+        return type.mid(i, end - i).toString();
+    }
+    return QString();
 }
 
 bool validSendTime(const QString& t)
@@ -228,8 +265,7 @@ void TZuvoWSEndpoint::Mount(TSandboxServer& server)
                 : TSoapVersion::Soap11;
         QString action;
         if (version == TSoapVersion::Soap12) {
-            static const QRegularExpression re(QStringLiteral("action\\s*=\\s*\"?([^\";]*)\"?"));
-            action = re.match(type).captured(1);
+            action = soap12Action(type);
         } else {
             action = QString::fromStdString(req.get_header_value("SOAPAction"));
             if (action.size() >= 2 && action.startsWith(QLatin1Char('"')) &&
@@ -238,7 +274,7 @@ void TZuvoWSEndpoint::Mount(TSandboxServer& server)
         }
         TSoapRequest call;
         try {
-            call = ReadSoapRequest(QByteArray::fromStdString(req.body));
+            call = ReadSandboxSoapRequest(req.body);
         } catch (const TGatewayError& e) {
             s->sendFault(res, version, true,
                          QStringLiteral("Server was unable to read request. ---> ") + e.message());
@@ -269,7 +305,6 @@ void TZuvoWSEndpoint::Mount(TSandboxServer& server)
                          QStringLiteral("Server was unable to process request. ---> ") + e.message());
             return;
         }
-        TSandboxServer::sendXml(res, 200, version,
-                                BuildDocLiteralResponse(version, s->ns(), call.operation, result));
+        s->sendResult(res, version, false, call.operation, result);
     });
 }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <pthread.h>
 #include <thread>
 
@@ -38,6 +39,11 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // Memory freed by one call is kept for the next: every answer of the binary channel compresses with a
+    // fresh zlib state of about 256 KiB, which the allocator would otherwise hand back to the system and
+    // fault in again, page by page, on the next call.
+    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     int port = -1;

@@ -4,6 +4,7 @@
 #include "TSandboxStore.h"
 #include "TextUtils.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,20 @@ TEST_F(SandboxStore, LoginsInBothForms)
     EXPECT_EQ(store->checkPassword(QStringLiteral("A1"), QStringLiteral("PW")), R::WrongPassword);
     EXPECT_EQ(store->checkPassword(QStringLiteral("nobody"), QStringLiteral("pw")), R::UnknownAccount);
     EXPECT_EQ(store->checkPassword(QStringLiteral("A1' OR '1'='1"), QStringLiteral("pw")), R::UnknownAccount);
+
+    // A login made once sees every later change of the password.
+    store->changePassword(QStringLiteral("A1"), Md5Hex(QStringLiteral("new")));
+    EXPECT_EQ(store->checkPassword(QStringLiteral("A1"), QStringLiteral("pw")), R::WrongPassword);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("A1"), QStringLiteral("new")), R::Ok);
+    TSandboxAccount again = *store->account(QStringLiteral("A1"));
+    again.pwdMd5 = Md5Hex(QStringLiteral("third"));
+    store->putAccount(again);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("A1"), QStringLiteral("new")), R::WrongPassword);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("A1"), QStringLiteral("third")), R::Ok);
+    EXPECT_EQ(
+        store->registerAccount(QStringLiteral("nobody"), Md5Hex(QStringLiteral("x")), TSandboxAccount()),
+        R::Ok);
+    EXPECT_EQ(store->checkPassword(QStringLiteral("nobody"), QStringLiteral("x")), R::Ok);
 }
 
 TEST_F(SandboxStore, SubmissionsDebitAndJournalEveryPhone)
@@ -95,6 +110,20 @@ TEST_F(SandboxStore, SubmissionsDebitAndJournalEveryPhone)
     EXPECT_EQ(store->submit(mms, first), TSandboxStore::Result::NotRegistered);
 }
 
+// The store gathers the writes of a transaction, but a submission is in the file's log when the call
+// returns: a sandbox killed after answering has kept it.
+TEST_F(SandboxStore, ASubmissionIsInTheFileWhenTheCallReturns)
+{
+    const QString log = dir.filePath(QStringLiteral("s.db-wal"));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const qint64 before = QFileInfo(log).size();
+        qint64 batch = 0;
+        ASSERT_EQ(store->submit(sms({QStringLiteral("13800000001")}), batch), TSandboxStore::Result::Ok);
+        EXPECT_GT(QFileInfo(log).size(), before);
+    }
+}
+
 TEST_F(SandboxStore, ABatchJournalsEveryPhoneInItsOrderWithTheSameFields)
 {
     QStringList phones;
@@ -102,6 +131,7 @@ TEST_F(SandboxStore, ABatchJournalsEveryPhoneInItsOrderWithTheSameFields)
         phones << QStringLiteral("139%1").arg(499 - i, 8, 10, QLatin1Char('0'));
     // The store takes any text as a number; the endpoints check them.
     phones[7] = QStringLiteral("1\"2\\3,中'");
+    phones[8] = QStringLiteral("\x01\t\n/\u007f😀");
     TSandboxAccount a = *store->account(QStringLiteral("A1"));
     a.smsBalance = 600;
     store->putAccount(a);
