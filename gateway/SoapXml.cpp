@@ -4,6 +4,8 @@
 
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 namespace {
 
 const QString xmlDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
@@ -194,17 +196,22 @@ void CheckXmlAttributeCounts(const QByteArray& xml)
         const qsizetype at = xml.indexOf(marker, p - xml.constData());
         p = at < 0 ? end : xml.constData() + at + qstrlen(marker);
     };
+    // Whether the text at p starts with `marker`, without copying it.
+    const auto startsWith = [&](const char* marker) {
+        const size_t n = qstrlen(marker);
+        return static_cast<size_t>(end - p) >= n && std::memcmp(p, marker, n) == 0;
+    };
     while (p < end) {
         if (*p != '<') {
             ++p;
             continue;
         }
         // Comments, character data and processing instructions hold no attributes.
-        if (xml.mid(p - xml.constData(), 4) == "<!--") {
+        if (startsWith("<!--")) {
             skipPast("-->");
             continue;
         }
-        if (xml.mid(p - xml.constData(), 9) == "<![CDATA[") {
+        if (startsWith("<![CDATA[")) {
             skipPast("]]>");
             continue;
         }

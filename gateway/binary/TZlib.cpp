@@ -6,11 +6,41 @@
 
 #include <algorithm>
 
-QByteArray TZlib::deflate(const QByteArray& data)
+namespace {
+
+// A compression state per thread, reset for each message: setting one up takes about 256 KiB of memory,
+// more work than compressing a short message.
+struct TDeflateState
 {
     z_stream zs{};
-    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw TRoError(QStringLiteral("zlib: cannot start compression"));
+    bool ready = false;
+
+    ~TDeflateState()
+    {
+        if (ready)
+            deflateEnd(&zs);
+    }
+
+    z_stream& fresh()
+    {
+        if (ready && deflateReset(&zs) == Z_OK)
+            return zs;
+        if (ready)
+            deflateEnd(&zs);
+        zs = z_stream{};
+        ready = deflateInit(&zs, Z_DEFAULT_COMPRESSION) == Z_OK;
+        if (!ready)
+            throw TRoError(QStringLiteral("zlib: cannot start compression"));
+        return zs;
+    }
+};
+
+} // namespace
+
+QByteArray TZlib::deflate(const QByteArray& data)
+{
+    thread_local TDeflateState state;
+    z_stream& zs = state.fresh();
     QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(data.size()))), '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     zs.avail_in = static_cast<uInt>(data.size());
@@ -18,7 +48,6 @@ QByteArray TZlib::deflate(const QByteArray& data)
     zs.avail_out = static_cast<uInt>(out.size());
     const int rc = ::deflate(&zs, Z_FINISH);
     const auto produced = static_cast<qsizetype>(zs.total_out);
-    deflateEnd(&zs);
     if (rc != Z_STREAM_END)
         throw TRoError(QStringLiteral("zlib: compression failed"));
     out.truncate(produced);
