@@ -66,6 +66,9 @@ curl -fsS -X POST "http://127.0.0.1:$port/admin/sms" \
     --data-urlencode "corp=$corp" --data-urlencode "phone=13900000009" \
     --data-urlencode "content=Please call me back" >/dev/null
 
+# A folder kept from an earlier run already holds received messages: wait for one more.
+before=$(sqlite3 "$home/store.db" "SELECT COUNT(*) FROM GetSms")
+
 echo "== starting the engine"
 "$home/ZuvoEngineSVC" -start || true
 "$home/ZuvoEngineSVC" -status || true
@@ -73,7 +76,7 @@ echo "== starting the engine"
 for _ in $(seq 60); do
     waiting=$(sqlite3 "$home/store.db" "SELECT (SELECT COUNT(*) FROM SendSms WHERE Flag=0)+(SELECT COUNT(*) FROM SendMms WHERE Flag=0)")
     received=$(sqlite3 "$home/store.db" "SELECT COUNT(*) FROM GetSms")
-    [ "$waiting" = 0 ] && [ "$received" != 0 ] && break
+    [ "$waiting" = 0 ] && [ "$received" -gt "$before" ] && break
     sleep 1
 done
 
