@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <atomic>
 
 namespace {
@@ -294,6 +296,8 @@ bool TStoreConnection::select(const TSqlStatement& statement, QList<TStoreRecord
         m_error = {};
         return true;
     }
+    if (m_driver == QLatin1String("QSQLITE") && statement.values.isEmpty())
+        return selectSqlite(statement.sql, rows);
     QSqlQuery query(database());
     query.setForwardOnly(true);
     bool ok = false;
@@ -324,6 +328,71 @@ bool TStoreConnection::select(const TSqlStatement& statement, QList<TStoreRecord
         rows.clear();
         return failSql(query.lastError());
     }
+    m_error = {};
+    return true;
+}
+
+bool TStoreConnection::selectSqlite(const QString& sql, QList<TStoreRecord>& rows)
+{
+    // Straight from the SQLite handle under Qt's connection: Qt's driver reads every text as UTF-16, which
+    // SQLite converts value by value, and keeps each row twice; the batch select reads hundreds of rows
+    // on every pass. The values are those Qt's driver gives, a NULL being an empty value.
+    const QVariant handle = database().driver()->handle();
+    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3* const*>(handle.constData())
+                      : nullptr;
+    if (!db)
+        return fail(QStringLiteral("the SQLite connection has no handle"));
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const auto sqliteError = [&](int code) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        if (stmt)
+            sqlite3_finalize(stmt);
+        rows.clear();
+        return failSql(QSqlError(QStringLiteral("Unable to execute statement"), message,
+                                 QSqlError::StatementError, QString::number(code)));
+    };
+    int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(rc);
+    const int count = sqlite3_column_count(stmt);
+    auto columns = std::make_shared<QStringList>();
+    for (int i = 0; i < count; ++i)
+        columns->append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    const std::shared_ptr<const QStringList> shared = std::move(columns);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QVariantList values;
+        values.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                values.append(QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, i))));
+                break;
+            case SQLITE_FLOAT:
+                values.append(QVariant(sqlite3_column_double(stmt, i)));
+                break;
+            case SQLITE_BLOB: {
+                const void* data = sqlite3_column_blob(stmt, i);
+                values.append(
+                    QVariant(QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt, i))));
+                break;
+            }
+            case SQLITE_NULL:
+                values.append(QVariant());
+                break;
+            default: {
+                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                values.append(QVariant(QString::fromUtf8(data, sqlite3_column_bytes(stmt, i))));
+                break;
+            }
+            }
+        }
+        rows.append(TStoreRecord(shared, std::move(values)));
+    }
+    if (rc != SQLITE_DONE)
+        return sqliteError(rc);
+    sqlite3_finalize(stmt);
     m_error = {};
     return true;
 }

@@ -67,6 +67,7 @@ private:
     bool fail(const QString& text, bool connectionLost = false);
     bool failSql(const QSqlError& error);
     bool prepareSqlite();
+    bool selectSqlite(const QString& sql, QList<TStoreRecord>& rows);
     QVariant bindable(const QVariant& value) const;
     QVariantList bindableValues(const TSqlStatement& statement) const;
     bool usesOwnOdbcBinding(const TSqlStatement& statement) const;
