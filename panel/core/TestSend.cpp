@@ -5,7 +5,6 @@
 #include "SService1Args.h"
 #include "StoreRecord.h"
 #include "TDM.h"
-#include "TGatewayError.h"
 #include "TGatewayProcs.h"
 #include "TSService1.h"
 #include "TZuvoWSSoap.h"
@@ -14,9 +13,21 @@
 #include <QFile>
 #include <QLocale>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
+
+// What a call answered, or why it failed (an unreachable or garbled gateway): one message either way, a
+// failed call told with its reason (never as a file error: the file was read before it).
+QString answerOrReason(const std::function<QString()>& call)
+{
+    try {
+        return call();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
 
 // "测试成功" for an integer answer of the binary service or SService1, otherwise the answer itself.
 QString acceptedOrAnswer(const QString& answer)
@@ -81,28 +92,20 @@ void TTestSender::SendSms(TTestSms& sms)
         ShowInfo(m_prompt, QStringLiteral("请输入内容"), true);
     // What XML cannot carry is left out alike on every transport, as the engine does.
     const QString content = StripUncarriable(sms.content);
-    QString message;
-    try {
-        if (TransportOf(m_settings) == TTransport::Socket) {
-            message = acceptedOrAnswer(m_dm.ExecProc(TGatewayProcs::SmsSend(
-                m_settings.CorpID, m_settings.CorpPWD, content, binaryTime(at), sms.ext, {sms.phone})));
-        } else if (TransportOf(m_settings) == TTransport::Soap) {
-            message = acceptedOrAnswer(
-                SoapService(m_dm)->SendSms(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
-                                           SoapHexText(sms.phone), SoapHexText(content), SoapHexText(sms.ext),
-                                           SoapHexText(soapTime(at)), SoapSendType, m_settings.RecNo));
-        } else {
-            const int result = m_dm.BindZuvoWSSoap()->Send(m_settings.CorpID, m_settings.CorpPWD, sms.phone,
-                                                           content, sms.ext, webServiceTime(at));
-            message = result == 0 ? QStringLiteral("发送成功") : QString::number(result);
-        }
-    } catch (const TGatewayError& e) {
-        // An unreachable or garbled gateway: its reason, in one message.
-        message = e.message();
-    } catch (const std::runtime_error& e) {
-        message = QString::fromUtf8(e.what());
-    }
-    ShowInfo(m_prompt, message);
+    ShowInfo(m_prompt, answerOrReason([&] {
+                 if (TransportOf(m_settings) == TTransport::Socket)
+                     return acceptedOrAnswer(
+                         m_dm.ExecProc(TGatewayProcs::SmsSend(m_settings.CorpID, m_settings.CorpPWD, content,
+                                                              binaryTime(at), sms.ext, {sms.phone})));
+                 if (TransportOf(m_settings) == TTransport::Soap)
+                     return acceptedOrAnswer(SoapService(m_dm)->SendSms(
+                         SoapHexText(m_settings.CorpID), m_settings.PWDMD5, SoapHexText(sms.phone),
+                         SoapHexText(content), SoapHexText(sms.ext), SoapHexText(soapTime(at)), SoapSendType,
+                         m_settings.RecNo));
+                 const int result = m_dm.BindZuvoWSSoap()->Send(
+                     m_settings.CorpID, m_settings.CorpPWD, sms.phone, content, sms.ext, webServiceTime(at));
+                 return result == 0 ? QStringLiteral("发送成功") : QString::number(result);
+             }));
 }
 
 void TTestSender::SendMms(TTestMms& mms, QString* sizeInfo)
@@ -130,27 +133,18 @@ void TTestSender::SendMms(TTestMms& mms, QString* sizeInfo)
         *sizeInfo = QStringLiteral("内容长度:") + QString::number(content.size() / 1024) + QLatin1Char('K');
     const QString title = StripUncarriable(mms.title);
 
-    QString message;
-    try {
-        if (TransportOf(m_settings) == TTransport::Socket) {
-            message = acceptedOrAnswer(m_dm.ExecProc(
-                TGatewayProcs::MmsSend(m_settings.CorpID, m_settings.CorpPWD, title, content, binaryTime(at),
-                                       mms.ext, {mms.phone}, TGatewayProcs::LengthType::Int64)));
-        } else if (TransportOf(m_settings) == TTransport::Soap) {
-            message = acceptedOrAnswer(SoapService(m_dm)->SendMMS(
-                SoapHexText(m_settings.CorpID), m_settings.PWDMD5, SoapHexText(mms.phone),
-                SoapContent(content), SoapHexText(title), SoapHexText(mms.ext), SoapHexText(soapTime(at)),
-                SoapSendType, m_settings.RecNo));
-        } else {
-            message = m_dm.BindZuvoWSSoap()->SendMMS(m_settings.CorpID, m_settings.CorpPWD, mms.phone,
-                                                     BytesToBase64(content, content.size()), title, mms.ext,
-                                                     webServiceTime(at));
-        }
-    } catch (const TGatewayError& e) {
-        // A failed call is told as such, with its reason, not as a file error: the file was read.
-        message = e.message();
-    } catch (const std::runtime_error& e) {
-        message = QString::fromUtf8(e.what());
-    }
-    ShowInfo(m_prompt, message);
+    ShowInfo(m_prompt, answerOrReason([&] {
+                 if (TransportOf(m_settings) == TTransport::Socket)
+                     return acceptedOrAnswer(m_dm.ExecProc(TGatewayProcs::MmsSend(
+                         m_settings.CorpID, m_settings.CorpPWD, title, content, binaryTime(at), mms.ext,
+                         {mms.phone}, TGatewayProcs::LengthType::Int64)));
+                 if (TransportOf(m_settings) == TTransport::Soap)
+                     return acceptedOrAnswer(SoapService(m_dm)->SendMMS(
+                         SoapHexText(m_settings.CorpID), m_settings.PWDMD5, SoapHexText(mms.phone),
+                         SoapContent(content), SoapHexText(title), SoapHexText(mms.ext),
+                         SoapHexText(soapTime(at)), SoapSendType, m_settings.RecNo));
+                 return m_dm.BindZuvoWSSoap()->SendMMS(m_settings.CorpID, m_settings.CorpPWD, mms.phone,
+                                                       BytesToBase64(content, content.size()), title, mms.ext,
+                                                       webServiceTime(at));
+             }));
 }

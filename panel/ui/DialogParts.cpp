@@ -27,6 +27,15 @@ QPushButton* PlainButton(const char* objectName, const QString& caption)
     return button;
 }
 
+QHBoxLayout* LeftRow(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    row->addStretch();
+    return row;
+}
+
 QBoxLayout* DialogButtons(QPushButton* defaultButton, QPushButton* closeButton)
 {
     defaultButton->setDefault(true);

@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QString>
 
+#include <initializer_list>
+
 class QBoxLayout;
+class QHBoxLayout;
 class QDialog;
 
 // `widget` with its object name (the name tests find it by) and its accessible name (what a screen
@@ -28,6 +31,8 @@ QLineEdit* LabelledEdit(QFormLayout* form, const char* objectName, const QString
 // A push button named by its caption that is not the default button.
 QPushButton* PlainButton(const char* objectName, const QString& caption);
 
+// A row of `widgets` from the left, the room left over at its end.
+QHBoxLayout* LeftRow(std::initializer_list<QWidget*> widgets);
 // The dialog's default button and its close button, right-aligned.
 QBoxLayout* DialogButtons(QPushButton* defaultButton, QPushButton* closeButton);
 // A dialog of one form above its two buttons, sized to its contents.

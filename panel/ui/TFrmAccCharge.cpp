@@ -18,11 +18,7 @@ TFrmAccCharge::TFrmAccCharge(TAccountOperations& operations, QWidget* parent)
     RadioButton1 = Named(new QRadioButton(QStringLiteral("短信")), "RadioButton1", QStringLiteral("短信"));
     RadioButton2 = Named(new QRadioButton(QStringLiteral("彩信")), "RadioButton2", QStringLiteral("彩信"));
     RadioButton1->setChecked(true);
-    auto* kind = new QHBoxLayout;
-    kind->addWidget(RadioButton1);
-    kind->addWidget(RadioButton2);
-    kind->addStretch();
-    form->addRow(kind);
+    form->addRow(LeftRow({RadioButton1, RadioButton2}));
     Button1 = Named(new QPushButton(QStringLiteral("充值")), "Button1", QStringLiteral("充值"));
     Button2 = PlainButton("Button2", QStringLiteral("关闭"));
     LayOutFormDialog(this, form, Button1, Button2);

@@ -39,27 +39,18 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     BtnSet = PlainButton("BtnSet", QStringLiteral("设置数据库"));
     BtnTest = PlainButton("BtnTest", QStringLiteral("测试数据库连接"));
     BtnCreateTable3 = PlainButton("BtnCreateTable3", QStringLiteral("创建表"));
-    auto* dbButtons = new QHBoxLayout;
-    dbButtons->addWidget(BtnSet);
-    dbButtons->addWidget(BtnTest);
-    dbButtons->addWidget(BtnCreateTable3);
-    dbButtons->addStretch();
-    dbForm->addRow(dbButtons);
+    dbForm->addRow(LeftRow({BtnSet, BtnTest, BtnCreateTable3}));
     dbBox->setLayout(dbForm);
 
     // The transport and its addresses.
     auto* methodBox = new QGroupBox(QStringLiteral("运行方式"));
-    auto* methodRow = new QHBoxLayout;
     RR0 = Named(new QRadioButton(QStringLiteral("WebService")), "RR0", QStringLiteral("WebService"));
     RR1 = Named(new QRadioButton(QStringLiteral("Socket")), "RR1", QStringLiteral("Socket"));
     RR2 = Named(new QRadioButton(QStringLiteral("Soap")), "RR2", QStringLiteral("Soap"));
     auto* methods = new QButtonGroup(this);
-    for (QRadioButton* r : {RR0, RR1, RR2}) {
+    for (QRadioButton* r : {RR0, RR1, RR2})
         methods->addButton(r);
-        methodRow->addWidget(r);
-    }
-    methodRow->addStretch();
-    methodBox->setLayout(methodRow);
+    methodBox->setLayout(LeftRow({RR0, RR1, RR2}));
 
     auto* urlBox = new QGroupBox(QStringLiteral("接入点"));
     auto* urlForm = new QFormLayout;
@@ -83,14 +74,11 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     EPROXYUSER = LabelledEdit(proxy, "EPROXYUSER", QStringLiteral("代理账户"));
     EPROXYPASS = LabelledEdit(proxy, "EPROXYPASS", QStringLiteral("代理密码"));
     EPROXYPASS->setEchoMode(QLineEdit::Password);
-    auto* switches = new QHBoxLayout;
     CC1 = Named(new QCheckBox(QStringLiteral("短信发送")), "CC1", QStringLiteral("短信发送"));
     CC2 = Named(new QCheckBox(QStringLiteral("短信接收")), "CC2", QStringLiteral("短信接收"));
     CC3 = Named(new QCheckBox(QStringLiteral("彩信发送")), "CC3", QStringLiteral("彩信发送"));
     CC4 = Named(new QCheckBox(QStringLiteral("彩信接收")), "CC4", QStringLiteral("彩信接收"));
-    for (QCheckBox* c : {CC1, CC2, CC3, CC4})
-        switches->addWidget(c);
-    switches->addStretch();
+    QHBoxLayout* switches = LeftRow({CC1, CC2, CC3, CC4});
     setGrid->addLayout(numbers, 0, 0);
     setGrid->addLayout(proxy, 0, 1);
     setGrid->addLayout(switches, 1, 0, 1, 2);

@@ -31,13 +31,7 @@ QLayout* scheduleRow(TScheduleControls& s)
     s.Date1->setCalendarPopup(true);
     s.Time1 = Named(new QTimeEdit(now.time()), "Time1", QStringLiteral("定时时间"));
     s.Time1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(s.RadioButton1);
-    row->addWidget(s.RadioButton2);
-    row->addWidget(s.Date1);
-    row->addWidget(s.Time1);
-    row->addStretch();
-    return row;
+    return LeftRow({s.RadioButton1, s.RadioButton2, s.Date1, s.Time1});
 }
 
 } // namespace
@@ -99,12 +93,7 @@ TFrmTestMMS::TFrmTestMMS(TTestSender& sender, const QString& appPath, TPrompt& p
     Button4 = PlainButton("Button4", QStringLiteral("TMS生成器"));
     Button5 = PlainButton("Button5", QStringLiteral("彩信生成器"));
     Button6 = PlainButton("Button6", QStringLiteral("预览"));
-    auto* tools = new QHBoxLayout;
-    tools->addWidget(Button4);
-    tools->addWidget(Button5);
-    tools->addWidget(Button6);
-    tools->addStretch();
-    form->addRow(tools);
+    form->addRow(LeftRow({Button4, Button5, Button6}));
     form->addRow(scheduleRow(schedule));
     Button1 = Named(new QPushButton(QStringLiteral("发送")), "Button1", QStringLiteral("发送"));
     Button2 = PlainButton("Button2", QStringLiteral("取消"));
