@@ -68,7 +68,6 @@ public:
     QList<Outcome> Ready(bool all, bool* flushFailed = nullptr);
     // Marks outcomes as applied to the store.
     void Done(const QList<Outcome>& outcomes);
-    void Done(const Outcome& outcome) { Done(QList<Outcome>{outcome}); }
     // The outcomes recorded and not marked done.
     qsizetype PendingCount();
     // The intents found open when the journal was opened, oldest first.

@@ -38,7 +38,7 @@ TEST(OutcomeJournal, PendingOutcomesSurviveAReopen)
         ASSERT_EQ(ready.size(), 2);
         EXPECT_FALSE(ready[0].late);
         EXPECT_TRUE(journal.Ready(true)[0].late);
-        journal.Done(a);
+        journal.Done({a});
     }
     TOutcomeJournal reopened(path);
     const auto pending = reopened.Ready(true);
@@ -52,8 +52,8 @@ TEST(OutcomeJournal, PendingOutcomesSurviveAReopen)
     Outcome c{0, 1, QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("10")};
     ASSERT_TRUE(reopened.Record(c));
     EXPECT_GT(c.seq, pending[0].seq);
-    reopened.Done(pending[0]);
-    reopened.Done(c);
+    reopened.Done({pending[0]});
+    reopened.Done({c});
     EXPECT_TRUE(reopened.Ready(true).isEmpty());
     EXPECT_TRUE(pendingOf(path).isEmpty());
 }
@@ -110,12 +110,10 @@ TEST(OutcomeJournal, FileStartsAfreshOnceNothingIsPending)
             ASSERT_TRUE(journal.Intend(intent, false));
             Outcome o{intent.seq, 1, QStringLiteral("1"), QStringLiteral("12345"), intent.ids};
             ASSERT_TRUE(journal.Record(o));
-            for (const Outcome& ready : journal.Ready(i % 7 == 0))
-                journal.Done(ready);
+            journal.Done(journal.Ready(i % 7 == 0));
             largest = std::max(largest, QFile(path).size());
         }
-        for (const Outcome& ready : journal.Ready(true))
-            journal.Done(ready);
+        journal.Done(journal.Ready(true));
     }
     EXPECT_LT(largest, 300 * 1024);
     TOutcomeJournal reopened(path);
