@@ -154,6 +154,7 @@ void TAdminEndpoint::Mount(TSandboxServer& server)
         f.kind = *k;
         f.operation = param(req, "op");
         f.count = static_cast<int>(number(req, "count", 0));
+        f.after = static_cast<int>(number(req, "after", 0));
         f.delayMs = static_cast<int>(number(req, "ms", 0));
         f.text = param(req, "text");
         s->faults().set(f);

@@ -35,6 +35,10 @@ std::optional<TSandboxFault> TSandboxFaults::take(const QString& operation)
     const bool matches = fault_->operation.isEmpty() ? !wsdl : fault_->operation == operation;
     if (!matches)
         return std::nullopt;
+    if (fault_->after > 0) {
+        --fault_->after;
+        return std::nullopt;
+    }
     TSandboxFault f = *fault_;
     if (fault_->count > 0 && --fault_->count == 0)
         fault_.reset();

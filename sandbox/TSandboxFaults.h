@@ -21,6 +21,7 @@ struct TSandboxFault
     Kind kind = Kind::Delay;
     QString operation; // empty: every SOAP operation; "WSDL": the service descriptions
     int count = 0;     // how many answers it spoils; 0: until cleared
+    int after = 0;     // how many of the answers it would spoil it lets through first
     int delayMs = 0;
     QString text;
 

@@ -309,8 +309,8 @@ CREATE TABLE IF NOT EXISTS accounts (corp_id TEXT PRIMARY KEY, pwd_md5 TEXT NOT 
   email TEXT, memo TEXT);
 CREATE TABLE IF NOT EXISTS cards (card_no TEXT PRIMARY KEY, card_pwd TEXT NOT NULL,
   card_type INTEGER NOT NULL, amount INTEGER NOT NULL, used_by TEXT);
-CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL,
-  batch INTEGER NOT NULL, transport TEXT, operation TEXT, corp_id TEXT, phone TEXT, content TEXT,
+CREATE TABLE IF NOT EXISTS calls (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL,
+  batch INTEGER NOT NULL, transport TEXT, operation TEXT, corp_id TEXT, phones TEXT NOT NULL, content TEXT,
   content_len INTEGER, title TEXT, ext_code TEXT, send_time TEXT, rec_no INTEGER);
 CREATE TABLE IF NOT EXISTS batches (id INTEGER PRIMARY KEY AUTOINCREMENT);
 CREATE TABLE IF NOT EXISTS incoming_sms (id INTEGER PRIMARY KEY AUTOINCREMENT, corp_id TEXT NOT NULL,
@@ -381,6 +381,7 @@ TSandboxStore::TSandboxStore(const QString& path)
     // releasing file locks around every transaction.
     exec("PRAGMA locking_mode=EXCLUSIVE");
     exec(schema);
+    migrateJournal();
     statements_ = std::make_unique<TSandboxStatements>(db_);
 }
 
@@ -388,6 +389,24 @@ TSandboxStore::~TSandboxStore()
 {
     statements_.reset();
     sqlite3_close(db_);
+}
+
+void TSandboxStore::migrateJournal()
+{
+    // Files of earlier sandboxes kept one journal row per phone: each becomes a call of its own phone.
+    sqlite3_stmt* probe = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal'", -1,
+                       &probe, nullptr);
+    const bool old = probe && sqlite3_step(probe) == SQLITE_ROW;
+    sqlite3_finalize(probe);
+    if (!old)
+        return;
+    exec("BEGIN;"
+         "INSERT INTO calls (at, batch, transport, operation, corp_id, phones, content, content_len, title, "
+         "ext_code, send_time, rec_no) SELECT at, batch, transport, operation, corp_id, json_array(phone), "
+         "content, content_len, title, ext_code, send_time, rec_no FROM journal ORDER BY id;"
+         "DROP TABLE journal;"
+         "COMMIT");
 }
 
 void TSandboxStore::exec(const char* sql)
@@ -611,35 +630,23 @@ TSandboxStore::Result TSandboxStore::submit(const TSandboxSubmission& sub, qint6
         }
         Stmt(*statements_, "INSERT INTO batches DEFAULT VALUES").step();
         batch = sqlite3_last_insert_rowid(db_);
-        // Every phone's journal row in one statement: one phone is bound as it is, several travel as
-        // one JSON array.
-        {
-            const bool single = sub.phones.size() == 1;
-            Stmt journal(
-                *statements_,
-                single ? "INSERT INTO journal (at, batch, transport, operation, corp_id, phone, content, "
-                         "content_len, title, ext_code, send_time, rec_no) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                         "?7, ?8, ?9, ?10, ?11, ?12)"
-                       : "INSERT INTO journal (at, batch, transport, operation, corp_id, phone, content, "
-                         "content_len, title, ext_code, send_time, rec_no) SELECT ?1, ?2, ?3, ?4, ?5, "
-                         "value, ?7, ?8, ?9, ?10, ?11, ?12 FROM json_each(?6) ORDER BY key");
-            if (single)
-                journal.bind(6, sub.phones.front());
-            else
-                journal.bind(6, jsonArray(sub.phones));
-            journal.bind(1, stampNow())
-                .bind(2, batch)
-                .bind(3, sub.transport)
-                .bind(4, sub.operation)
-                .bind(5, sub.corpId)
-                .bind(7, sub.content)
-                .bind(8, sub.contentLength)
-                .bind(9, sub.title)
-                .bind(10, sub.extCode)
-                .bind(11, sub.sendTime)
-                .bind(12, qint64(sub.recNo))
-                .step();
-        }
+        // One row per call, its phones as one JSON array: the journal lists them one by one.
+        Stmt(*statements_, "INSERT INTO calls (at, batch, transport, operation, corp_id, phones, content, "
+                           "content_len, title, ext_code, send_time, rec_no) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                           "?7, ?8, ?9, ?10, ?11, ?12)")
+            .bind(1, stampNow())
+            .bind(2, batch)
+            .bind(3, sub.transport)
+            .bind(4, sub.operation)
+            .bind(5, sub.corpId)
+            .bind(6, jsonArray(sub.phones))
+            .bind(7, sub.content)
+            .bind(8, sub.contentLength)
+            .bind(9, sub.title)
+            .bind(10, sub.extCode)
+            .bind(11, sub.sendTime)
+            .bind(12, qint64(sub.recNo))
+            .step();
         Stmt(*statements_, "COMMIT").step();
     } catch (...) {
         if (!sqlite3_get_autocommit(db_))
@@ -652,9 +659,13 @@ TSandboxStore::Result TSandboxStore::submit(const TSandboxSubmission& sub, qint6
 QList<TSandboxJournalEntry> TSandboxStore::journal(const QString& corpId)
 {
     std::lock_guard guard(lock_);
+    // Numbered phone by phone over every account's calls, as they were received.
     Stmt s(*statements_,
-           "SELECT id, batch, transport, operation, corp_id, phone, content, content_len, title, ext_code, "
-           "send_time, rec_no FROM journal WHERE ?1 = '' OR corp_id = ?1 ORDER BY id");
+           "SELECT n, batch, transport, operation, corp_id, phone, content, content_len, title, ext_code, "
+           "send_time, rec_no FROM (SELECT row_number() OVER (ORDER BY c.id, p.key) AS n, c.batch, "
+           "c.transport, c.operation, c.corp_id, p.value AS phone, c.content, c.content_len, c.title, "
+           "c.ext_code, c.send_time, c.rec_no FROM calls AS c, json_each(c.phones) AS p) "
+           "WHERE ?1 = '' OR corp_id = ?1 ORDER BY n");
     s.bind(1, corpId.isNull() ? QStringLiteral("") : corpId);
     QList<TSandboxJournalEntry> out;
     while (s.step()) {

@@ -137,6 +137,8 @@ public:
 
 private:
     void exec(const char* sql);
+    // Turns the per-phone journal of an earlier file into calls.
+    void migrateJournal();
     std::optional<TSandboxAccount> accountLocked(const QString& corpId);
     // The journal's time stamp of a submission made now (local time, "yyyy-MM-dd HH:mm:ss").
     const QByteArray& stampNow();

@@ -131,7 +131,8 @@ bool TEngineSteps::OpenWorkTables()
 
 QList<TStoreRecord> TEngineSteps::SelectBatch(TMessageKind kind, qint64 afterId)
 {
-    ApplyPendingOutcomes();
+    if (afterId <= 0)
+        ApplyPendingOutcomes(kind);
     QList<TStoreRecord> rows;
     if (!m_conn.select(m_dialect.batchSelect(kind, m_queryCnt, afterId), rows))
         fail();
@@ -210,6 +211,13 @@ void TEngineSteps::ApplyPendingOutcomes()
         m_journal.ClearUnknown();
     }
     applyOutcomes(true);
+}
+
+void TEngineSteps::ApplyPendingOutcomes(TMessageKind kind)
+{
+    // Only the outcomes of the kind's own rows keep them from a selection from the first waiting row.
+    if (!m_journal.Unknown().isEmpty() || m_journal.HasPending(kind == TMessageKind::Sms ? KindSms : KindMms))
+        ApplyPendingOutcomes();
 }
 
 void TEngineSteps::applyOutcomes(bool all)

@@ -53,7 +53,9 @@ public:
     // Checks that the tables the switched-on activities use are there; false (Conn1 closed) when not.
     bool OpenWorkTables();
 
-    // The waiting rows of SendSms/SendMms (those after `afterId` when it is > 0). Throws TStoreFailure.
+    // The waiting rows of SendSms/SendMms. From the first one (`afterId` 0) only once every pending
+    // outcome is written to its rows; `afterId` > 0 reads those after it, and must lie at or behind every
+    // pending outcome's rows. Throws TStoreFailure.
     QList<TStoreRecord> SelectBatch(TMessageKind kind, qint64 afterId = 0);
     // Flag 2 and "无效号码" for a row with an invalid number. Throws TStoreFailure.
     void MarkInvalid(TMessageKind kind, qint64 id);
@@ -79,6 +81,8 @@ public:
     // Deals with the calls an earlier run left without an end, then waits for the journal's flush and
     // writes every pending outcome. Throws TStoreFailure.
     void ApplyPendingOutcomes();
+    // The same, when an outcome of the kind (or a call of an earlier run) is among them.
+    void ApplyPendingOutcomes(TMessageKind kind);
     // Inserts one received message. Throws TStoreFailure.
     void InsertIncoming(TMessageKind kind, const TIncomingRow& row);
 

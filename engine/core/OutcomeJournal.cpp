@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 // One line per record, each with the CRC-16 of the text before it in hexadecimal at its end:
 //   "I seq kind ids check"                 the intent of a call
 //   "P seq kind flag ids base64(status) check"  its outcome (journals of earlier versions: no check)
@@ -285,6 +287,13 @@ qsizetype TOutcomeJournal::PendingCount()
 {
     std::unique_lock lock(m_lock);
     return m_pending.size();
+}
+
+bool TOutcomeJournal::HasPending(int kind)
+{
+    std::unique_lock lock(m_lock);
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                       [kind](const Entry& e) { return (e.outcome.kind == 1) == (kind == 1); });
 }
 
 void TOutcomeJournal::compactIfIdle(std::unique_lock<std::mutex>& lock)

@@ -14,7 +14,8 @@
 // Between the gateway's answer and the status update of the batch's rows lies a window: when the update
 // fails (database gone, disk full, process killed), the rows would stay waiting and be sent a second time.
 // So every outcome is appended here before its status update runs, and marked done after it. Outcomes
-// still pending are applied before the next batch select; until they are, nothing is selected, so their
+// still pending are applied before a batch select that starts at the first waiting row; a select that
+// goes on after the last row of a page reads only rows behind every pending outcome's. Either way their
 // rows are never submitted again.
 //
 // The file stays open. Records are appended with one write each, which the page cache keeps when the
@@ -70,6 +71,8 @@ public:
     void Done(const QList<Outcome>& outcomes);
     // The outcomes recorded and not marked done.
     qsizetype PendingCount();
+    // Whether an outcome of the kind (1 SMS, other MMS) is recorded and not marked done.
+    bool HasPending(int kind);
     // The intents found open when the journal was opened, oldest first.
     const QList<Intent>& Unknown() const { return m_unknown; }
     // Forgets the open intents of an earlier run once they were dealt with (closed or given an outcome).

@@ -6,6 +6,7 @@
 #include "TimeScale.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -113,14 +114,16 @@ void TSendLoop::sendRows(int kind)
     if (!m_steps.JournalWritable())
         return;
     const TMessageKind mk = MessageKindOf(kind);
+    // A section that ends early (a stop, the gateway gone, a store error) leaves outcomes of this page
+    // pending: the next one starts again at the first waiting row, which writes them to the rows first.
     qint64& resumeAfter = m_resumeAfter[kind == KindSms ? 0 : 1];
-    const QList<TStoreRecord> rows = m_steps.SelectBatch(mk, resumeAfter);
+    const qint64 after = std::exchange(resumeAfter, 0);
+    const QList<TStoreRecord> rows = m_steps.SelectBatch(mk, after);
     TBatchBuilder builder(kind);
-    bool accepted = false;
     auto submit = [&](const TBatch& batch, bool pauseAfter) {
         if (m_steps.Terminated())
             throw TSectionEnded{};
-        accepted |= sendBatch(batch);
+        sendBatch(batch);
         if (m_steps.Terminated())
             throw TSectionEnded{};
         if (pauseAfter)
@@ -144,14 +147,15 @@ void TSendLoop::sendRows(int kind)
     }
     if (auto last = builder.Finish())
         submit(*last, false);
-    // The rows show what the gateway answered before the loop turns to its pauses and receives.
-    if (!rows.isEmpty())
-        m_steps.ApplyPendingOutcomes();
-    // A full selection in which the gateway accepted nothing may hold only batches it faults on: the next
-    // section reads the rows after it, so that such rows never keep the rows behind them from the
-    // gateway. Any other section sends the next one back to the first waiting row.
-    resumeAfter =
-        rows.size() >= m_global.QueryCnt && !accepted ? rows.last().integer(QStringLiteral("ID")) : 0;
+    // After a full selection the next section reads the rows after it: the outcomes of this one are
+    // written to their rows in groups meanwhile, and rows the gateway keeps faulting on never keep the
+    // rows behind them from it. The end of the waiting rows sends the next section back to the first
+    // one; before that, the rows show what the gateway answered.
+    if (rows.size() >= m_global.QueryCnt) {
+        resumeAfter = rows.last().integer(QStringLiteral("ID"));
+        return;
+    }
+    m_steps.ApplyPendingOutcomes(mk);
 }
 
 bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByteArray& bytes)
@@ -190,7 +194,7 @@ bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByte
     return true;
 }
 
-bool TSendLoop::sendBatch(const TBatch& batch)
+void TSendLoop::sendBatch(const TBatch& batch)
 {
     const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
     qint64 call = 0;
@@ -201,7 +205,7 @@ bool TSendLoop::sendBatch(const TBatch& batch)
         answer = m_transport.Submit(batch);
     } catch (const std::exception& e) {
         submitFailed(batch, call, e);
-        return false;
+        return;
     }
     gatewayAnswered();
     const bool accepted = IsValidValue(answer, VkInteger);
@@ -215,13 +219,12 @@ bool TSendLoop::sendBatch(const TBatch& batch)
                  QString::number(batch.count) + QStringLiteral(" RET=") + answer);
     } catch (const std::exception& e) {
         WriteLog(prefix + QStringLiteral("失败:") + ErrorText(e));
-        return false;
+        return;
     }
     // The outcomes whose records reached the disk meanwhile, this one's or earlier ones.
     applyReady(prefix);
     if (const int pause = m_transport.PauseAfter(answer); pause > 0)
         m_steps.WaitSeconds(pause);
-    return accepted;
 }
 
 void TSendLoop::applyReady(const QString& prefix)

@@ -23,7 +23,7 @@ private:
     void sendRows(int kind);
     // Reads one waiting row into `key`; false when the row was dealt with on its own (marked failed).
     bool readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByteArray& bytes);
-    bool sendBatch(const TBatch& batch);
+    void sendBatch(const TBatch& batch);
     // A submission that raised: a connection failure ends the section (once logged per episode); a
     // fault uses up one of the batch's tries.
     // `call` is the journal's number of the call.

@@ -342,6 +342,37 @@ TEST_P(EngineBackendTest, UnreachableGatewayIsLoggedOncePerEpisode)
     EXPECT_EQ(journal().size(), 3);
 }
 
+TEST_P(EngineBackendTest, AGatewayLostWithinAPageSendsNoRowTwice)
+{
+    // Pages of four rows, one row per batch: the outcomes of a page are still to be written to their rows
+    // when one call of the next page loses its connection, which ends the section.
+    if (!setUpEngine({QStringLiteral("QUERYCNT=4"), QStringLiteral("SLEEPX=0"), QStringLiteral("CanRev=0")}))
+        return;
+    constexpr int total = 40;
+    sql(QStringLiteral("BEGIN"));
+    for (int i = 0; i < total; ++i)
+        insertSms(QStringLiteral("13%1").arg(i, 9, 10, QLatin1Char('0')),
+                  QStringLiteral("c") + QString::number(i));
+    sql(QStringLiteral("COMMIT"));
+    // The fourteenth submission: the second of the fourth page.
+    const QMap<QString, QString> submission{{QStringLiteral("webservice"), QStringLiteral("BatchSend2")},
+                                            {QStringLiteral("soap"), QStringLiteral("SendSms")},
+                                            {QStringLiteral("socket"), QStringLiteral("PP_SMSSend")}};
+    sandbox->setFault(QStringLiteral("drop"), {{QStringLiteral("op"), submission.value(method())},
+                                               {QStringLiteral("count"), QStringLiteral("1")},
+                                               {QStringLiteral("after"), QStringLiteral("13")}});
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
+    stopWorker();
+    const QJsonArray entries = journal();
+    QSet<QString> phones;
+    for (const QJsonValue& e : entries)
+        phones.insert(e[QStringLiteral("phone")].toString());
+    EXPECT_EQ(phones.size(), total);
+    EXPECT_EQ(entries.size(), total) << dump().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), total);
+}
+
 TEST_P(EngineBackendTest, ScheduledTextsAreReadOrTheRowFails)
 {
     if (!setUpEngine())
