@@ -34,6 +34,11 @@ TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::functi
         WriteLog(QStringLiteral("发送结果记录不完整:") + QString::fromLatin1(line.left(200)));
 }
 
+TEngineSteps::~TEngineSteps()
+{
+    stopApplier();
+}
+
 bool TEngineSteps::JournalWritable()
 {
     if (m_journal.Writable()) {
@@ -195,11 +200,70 @@ void TEngineSteps::UnknownOutcome(qint64 seq, int kind, const QString& ids, cons
 void TEngineSteps::ApplyReadyOutcomes()
 {
     // Written in groups: a store transaction per batch would cost more than the batch's call. Until
-    // they are, the journal holds them, and the next selection waits for them all.
+    // they are, the journal holds them, and a selection from the first waiting row waits for them all.
     if (m_journal.PendingCount() < ApplyGroup && m_lastApply.isValid() &&
         m_lastApply.elapsed() < ApplyDelayMs)
         return;
-    applyOutcomes(false);
+    m_lastApply.start();
+    std::lock_guard lock(m_applierMutex);
+    if (!m_applier.joinable())
+        m_applier = std::thread([this] { applierLoop(); });
+    m_applierAsked = true;
+    m_applierWake.notify_one();
+}
+
+void TEngineSteps::applierLoop()
+{
+    // Its own connection, made, used and closed on this thread.
+    TStoreConnection conn;
+    bool failing = false;
+    for (;;) {
+        {
+            std::unique_lock lock(m_applierMutex);
+            m_applierWake.wait(lock, [this] { return m_applierAsked || m_applierStop; });
+            if (m_applierStop)
+                break;
+            m_applierAsked = false;
+        }
+        // Connected outside the write lock: a store out of reach never holds the worker up here.
+        bool written = conn.isConnected() || conn.connect(m_global.ConnStr);
+        if (written) {
+            std::lock_guard apply(m_applyLock);
+            bool flushFailed = false;
+            const QList<TOutcomeJournal::Outcome> ready = m_journal.Ready(false, &flushFailed);
+            if (flushFailed)
+                WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
+            written = writeOutcomes(conn, ready);
+        }
+        if (written) {
+            failing = false;
+            continue;
+        }
+        // Once per run of failures; the worker writes them before its next selection from the first
+        // waiting row, and raises what it meets there.
+        const TStoreError error = conn.lastError();
+        if (!failing)
+            WriteLog(QStringLiteral("发送结果写入失败,稍后重写:") + error.text);
+        failing = true;
+        if (error.connectionLost)
+            conn.disconnect();
+    }
+    conn.disconnect();
+}
+
+void TEngineSteps::stopApplier()
+{
+    {
+        std::lock_guard lock(m_applierMutex);
+        if (!m_applier.joinable())
+            return;
+        m_applierStop = true;
+        m_applierWake.notify_one();
+    }
+    m_applier.join();
+    std::lock_guard lock(m_applierMutex);
+    m_applier = std::thread();
+    m_applierStop = false;
 }
 
 void TEngineSteps::ApplyPendingOutcomes()
@@ -222,34 +286,41 @@ void TEngineSteps::ApplyPendingOutcomes(TMessageKind kind)
 
 void TEngineSteps::applyOutcomes(bool all)
 {
+    std::lock_guard apply(m_applyLock);
     bool flushFailed = false;
     const QList<TOutcomeJournal::Outcome> ready = m_journal.Ready(all, &flushFailed);
     if (flushFailed)
         WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
-    if (ready.isEmpty())
-        return;
-    // The outcomes that reached the disk together are written to the rows in one transaction.
-    if (!m_conn.transaction())
+    if (!writeOutcomes(m_conn, ready))
         fail();
+}
+
+bool TEngineSteps::writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJournal::Outcome>& ready)
+{
+    if (ready.isEmpty())
+        return true;
+    // The outcomes that reached the disk together are written to the rows in one transaction.
+    if (!conn.transaction())
+        return false;
     for (const TOutcomeJournal::Outcome& o : ready) {
         // An unknown outcome never overrides what the rows say already.
         const bool unknown = o.flag == QLatin1String("2") && o.status == UnknownStatus;
-        if (!m_conn.exec(m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status,
-                                                BatchIdList(o.ids), unknown))) {
-            m_conn.rollback(); // keeps the error of the failed statement
-            fail();
+        if (!conn.exec(m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status,
+                                              BatchIdList(o.ids), unknown))) {
+            conn.rollback(); // keeps the error of the failed statement
+            return false;
         }
     }
-    if (!m_conn.commit()) {
-        m_conn.rollback();
-        fail();
+    if (!conn.commit()) {
+        conn.rollback();
+        return false;
     }
-    m_lastApply.start();
     m_journal.Done(ready);
     for (const TOutcomeJournal::Outcome& o : ready) {
         if (o.late)
             WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);
     }
+    return true;
 }
 
 void TEngineSteps::InsertIncoming(TMessageKind kind, const TIncomingRow& row)

@@ -11,8 +11,11 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 class TGlobal;
 class TWorkerControl;
@@ -36,6 +39,10 @@ class TEngineSteps
 {
 public:
     TEngineSteps(TGlobal& global, TWorkerControl& control, std::function<bool()> terminated);
+    // Ends the applier (what it has not written stays in the journal).
+    ~TEngineSteps();
+    TEngineSteps(const TEngineSteps&) = delete;
+    TEngineSteps& operator=(const TEngineSteps&) = delete;
 
     TGlobal& global() { return m_global; }
     TStoreConnection& Conn1() { return m_conn; }
@@ -74,12 +81,13 @@ public:
     // The call may have reached the gateway, but its answer did not come (`why`): after the setting
     // UnknownOutcome, the rows are submitted again or marked failed with UnknownStatus; logged with the IDs.
     void UnknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why);
-    // Writes to the rows the outcomes that reached the disk, in one transaction, once enough of them
-    // wait or the last such write lies a moment back. Throws TStoreFailure; the outcomes stay pending and
-    // are applied later.
+    // Has the outcomes that reached the disk written to the rows once enough of them wait or the last
+    // such write lies a moment back: by the applier, a thread with a store connection of its own, while
+    // the worker goes on. What it cannot write stays pending and is applied later.
     void ApplyReadyOutcomes();
     // Deals with the calls an earlier run left without an end, then waits for the journal's flush and
-    // writes every pending outcome. Throws TStoreFailure.
+    // writes every pending outcome, on the worker's connection (after the applier's write under way, if
+    // any). Throws TStoreFailure.
     void ApplyPendingOutcomes();
     // The same, when an outcome of the kind (or a call of an earlier run) is among them.
     void ApplyPendingOutcomes(TMessageKind kind);
@@ -115,6 +123,11 @@ public:
 private:
     [[noreturn]] void fail();
     void applyOutcomes(bool all);
+    // Writes `ready` to the rows on `conn` in one transaction and marks them done; false (the error in
+    // `conn`) when it could not. Called with m_applyLock held.
+    bool writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJournal::Outcome>& ready);
+    void applierLoop();
+    void stopApplier();
     // The spool of fetched, not yet stored messages of a kind.
     TIncomingSpool& Spool(TMessageKind kind) { return kind == TMessageKind::Sms ? m_smsSpool : m_mmsSpool; }
 
@@ -127,7 +140,13 @@ private:
     TOutcomeJournal m_journal;
     TIncomingSpool m_smsSpool;
     TIncomingSpool m_mmsSpool;
-    QElapsedTimer m_lastApply; // since outcomes were last written to the rows
+    QElapsedTimer m_lastApply; // since the applier was last asked to write outcomes
+    std::mutex m_applyLock;    // one writer of outcomes at a time: the worker or the applier
+    std::thread m_applier;
+    std::mutex m_applierMutex;
+    std::condition_variable m_applierWake;
+    bool m_applierAsked = false;
+    bool m_applierStop = false;
     static constexpr qsizetype ApplyGroup = 64;
     static constexpr qint64 ApplyDelayMs = 250;
     bool m_journalHeld = false;

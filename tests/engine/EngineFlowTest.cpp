@@ -56,6 +56,8 @@ TEST_P(EngineFlowTest, AcceptedBatchIsNeverSentTwiceWhenItsUpdateFails)
     stopWorker();
     EXPECT_EQ(journal().size(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2);
+    // The background writer of outcomes tells of a broken store once, not at every try.
+    EXPECT_LE(logLines().filter(QStringLiteral("发送结果写入失败")).size(), 1);
 }
 
 TEST_P(EngineFlowTest, NothingIsSubmittedWhileTheJournalCannotBeWritten)
