@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -361,6 +363,10 @@ bool TStoreConnection::selectSqlite(const QString& sql, QList<TStoreRecord>& row
     for (int i = 0; i < count; ++i)
         columns->append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
     const std::shared_ptr<const QStringList> shared = std::move(columns);
+    // A text equal to the one above it in its column shares that one's string: waiting rows come in runs
+    // of equal contents and dates.
+    std::vector<QByteArray> lastText(static_cast<size_t>(count));
+    std::vector<QVariant> lastValue(static_cast<size_t>(count));
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         QVariantList values;
         values.reserve(count);
@@ -383,7 +389,15 @@ bool TStoreConnection::selectSqlite(const QString& sql, QList<TStoreRecord>& row
                 break;
             default: {
                 const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                values.append(QVariant(QString::fromUtf8(data, sqlite3_column_bytes(stmt, i))));
+                const int size = sqlite3_column_bytes(stmt, i);
+                QByteArray& last = lastText[static_cast<size_t>(i)];
+                QVariant& value = lastValue[static_cast<size_t>(i)];
+                if (!value.isValid() || last.size() != size ||
+                    std::memcmp(last.constData(), data, size) != 0) {
+                    last = QByteArray(data, size);
+                    value = QVariant(QString::fromUtf8(data, size));
+                }
+                values.append(value);
                 break;
             }
             }

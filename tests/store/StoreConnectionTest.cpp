@@ -97,6 +97,36 @@ TEST_F(StoreConnectionTest, SqliteFileIsSharedWithOtherWritersInWalMode)
     EXPECT_TRUE(engine.isConnectionLost());
 }
 
+TEST_F(StoreConnectionTest, SqliteTextsInRunsReadBackAsStored)
+{
+    // Texts equal to the one above them share its string; each row must still get its own value.
+    TStoreConnection store;
+    ASSERT_TRUE(store.connect(QStringLiteral("Provider=SQLite;Data Source=store.db"), appPath()));
+    ASSERT_TRUE(store.exec(QStringLiteral("create table t (id integer primary key, x)")));
+    const QVariantList stored{QStringLiteral("A"),     QStringLiteral("A"),
+                              QStringLiteral("B"),     QStringLiteral("A"),
+                              QStringLiteral(""),      QVariant(),
+                              QStringLiteral(""),      QStringLiteral("验证"),
+                              QStringLiteral("验证x"), 7,
+                              QStringLiteral("7")};
+    for (const QVariant& x : stored)
+        ASSERT_TRUE(store.exec({QStringLiteral("insert into t (x) values (?)"), {x}}))
+            << store.lastError().text.toStdString();
+    QList<TStoreRecord> rows;
+    ASSERT_TRUE(store.select({QStringLiteral("select x from t order by id"), {}}, rows));
+    ASSERT_EQ(rows.size(), stored.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariant x = rows[i].value(QStringLiteral("x"));
+        EXPECT_EQ(x.isNull(), stored[i].isNull()) << i;
+        EXPECT_EQ(x.toString(), stored[i].toString()) << i;
+        if (!stored[i].isNull()) {
+            EXPECT_EQ(x.typeId(),
+                      stored[i].typeId() == QMetaType::Int ? QMetaType::LongLong : QMetaType::QString)
+                << i;
+        }
+    }
+}
+
 TEST_F(StoreConnectionTest, AConnectionRefusesThreadsThatDidNotOpenIt)
 {
     TStoreConnection store;
