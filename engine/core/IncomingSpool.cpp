@@ -91,12 +91,13 @@ bool TIncomingSpool::Save(const QList<TIncomingRow>& rows) const
 
 bool TIncomingSpool::CanWrite() const
 {
-    // As much as one receive brings at least: a block of the size the file system hands out.
-    const QByteArray probe(64 * 1024, '\0');
-    const QString temporary = TemporaryPath();
-    const bool ok = writeSynced(temporary, probe);
-    // The probe's blocks go back to the file system at once.
-    if (ok && ::truncate(QFile::encodeName(temporary).constData(), 0) != 0)
-        return ok;
-    return ok;
+    // Room for as much as one receive brings at least, taken from the file system and handed back at
+    // once: no data is written, so a check before every receive costs the disk nothing.
+    const QByteArray temporary = QFile::encodeName(TemporaryPath());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::posix_fallocate(fd, 0, 64 * 1024) == 0;
+    ok = ::ftruncate(fd, 0) == 0 && ok;
+    return ::close(fd) == 0 && ok;
 }

@@ -2,9 +2,17 @@
 #include "IncomingSpool.h"
 #include "QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -201,6 +209,28 @@ TEST(IncomingSpool, KeepsRowsWithBytesUntilEmptied)
     f.write("garbage");
     f.close();
     EXPECT_TRUE(spool.Load().isEmpty());
+}
+
+TEST(IncomingSpool, RoomForAReceiveIsCheckedWithoutKeepingIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/run")));
+    const TIncomingSpool spool(dir.path() + QStringLiteral("/run/sms.spool"));
+    EXPECT_TRUE(spool.CanWrite());
+    EXPECT_EQ(QFileInfo(spool.TemporaryPath()).size(), 0);
+    // A process that may not grow a file beyond 16 KiB sees no room, as on a full file system.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(spool.CanWrite() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 } // namespace
