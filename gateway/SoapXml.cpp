@@ -4,6 +4,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -90,9 +91,19 @@ QByteArray docLiteral(TSoapVersion v, const QString& prefix, const QString& ns, 
 
 QString XmlEscape(const QString& text)
 {
+    const auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '&' || u == '<' || u == '>' || u == '"' || u == '\r';
+    };
+    // Most texts (numbers, lists of phones) need nothing: they are handed back as they are.
+    const QChar* const first = std::find_if(text.cbegin(), text.cend(), special);
+    if (first == text.cend())
+        return text;
     QString out;
     out.reserve(text.size() + 16);
-    for (QChar c : text) {
+    out.append(text.cbegin(), first - text.cbegin());
+    for (const QChar* it = first; it != text.cend(); ++it) {
+        const QChar c = *it;
         switch (c.unicode()) {
         case '&':
             out += QStringLiteral("&amp;");

@@ -33,10 +33,12 @@ QString TSoapCaller::invoke(const TSoapOperationDef& op, const QStringList& valu
 {
     const THttpReply reply = http_->post(endpoint_, requestBody(op, values), requestHeaders(op));
     const bool success = reply.status >= 200 && reply.status < 300;
-    const QString where = UrlForMessage(endpoint_);
+    // Named only in an error: an answer that is read costs no parse of the address.
+    const auto where = [this] { return UrlForMessage(endpoint_); };
     const auto httpError = [&] {
-        return TGatewayError(TGatewayError::Kind::Http,
-                             QStringLiteral("%1: HTTP %2 from %3").arg(op.name).arg(reply.status).arg(where));
+        return TGatewayError(
+            TGatewayError::Kind::Http,
+            QStringLiteral("%1: HTTP %2 from %3").arg(op.name).arg(reply.status).arg(where()));
     };
 
     TSoapReply soap;
@@ -47,7 +49,7 @@ QString TSoapCaller::invoke(const TSoapOperationDef& op, const QStringList& valu
         if (!success)
             throw httpError();
         throw TGatewayError(
-            e.kind(), QStringLiteral("%1: unreadable answer from %2: %3").arg(op.name, where, e.message()));
+            e.kind(), QStringLiteral("%1: unreadable answer from %2: %3").arg(op.name, where(), e.message()));
     }
     if (soap.isFault)
         throw TGatewayError(TGatewayError::Kind::Fault,
@@ -58,7 +60,7 @@ QString TSoapCaller::invoke(const TSoapOperationDef& op, const QStringList& valu
     if (soap.responseName != op.name + QStringLiteral("Response"))
         throw TGatewayError(TGatewayError::Kind::Answer,
                             QStringLiteral("%1: unexpected answer element %2 from %3")
-                                .arg(op.name, soap.responseName, where));
+                                .arg(op.name, soap.responseName, where()));
     return soap.result;
 }
 
