@@ -36,7 +36,13 @@ TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::functi
 
 TEngineSteps::~TEngineSteps()
 {
-    stopApplier();
+    {
+        std::lock_guard lock(m_applierMutex);
+        m_applierStop = true;
+        m_applierWake.notify_one();
+    }
+    if (m_applier.joinable())
+        m_applier.join();
 }
 
 bool TEngineSteps::JournalWritable()
@@ -249,21 +255,6 @@ void TEngineSteps::applierLoop()
             conn.disconnect();
     }
     conn.disconnect();
-}
-
-void TEngineSteps::stopApplier()
-{
-    {
-        std::lock_guard lock(m_applierMutex);
-        if (!m_applier.joinable())
-            return;
-        m_applierStop = true;
-        m_applierWake.notify_one();
-    }
-    m_applier.join();
-    std::lock_guard lock(m_applierMutex);
-    m_applier = std::thread();
-    m_applierStop = false;
 }
 
 void TEngineSteps::ApplyPendingOutcomes()

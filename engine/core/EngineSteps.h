@@ -127,7 +127,6 @@ private:
     // `conn`) when it could not. Called with m_applyLock held.
     bool writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJournal::Outcome>& ready);
     void applierLoop();
-    void stopApplier();
     // The spool of fetched, not yet stored messages of a kind.
     TIncomingSpool& Spool(TMessageKind kind) { return kind == TMessageKind::Sms ? m_smsSpool : m_mmsSpool; }
 
