@@ -48,7 +48,11 @@ protected:
     {
         TempFolderTest::SetUp();
         QDir().mkpath(appPath() + QStringLiteral("Log"));
-        ASSERT_TRUE(QFile::link(QString::fromUtf8(GetParam().path), exePath()));
+        // The program itself in the folder, not a symbolic link to the build tree: the tests run it as
+        // another user too, who may not be able to reach the build tree (a checkout in a private folder).
+        const QByteArray built = GetParam().path;
+        ASSERT_TRUE(::link(built.constData(), QFile::encodeName(exePath()).constData()) == 0 ||
+                    QFile::copy(QString::fromUtf8(built), exePath()));
         qputenv("ZUVO_HOME", appPath().toUtf8());
         qputenv("ZUVO_UNIT_DIR", unitDir().toUtf8());
         qputenv("ZUVO_SERVICE_MANAGER", "supervisor");
