@@ -1,5 +1,7 @@
 #include "AnsiCodec.h"
 
+#include "TextUtils.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
@@ -92,11 +94,11 @@ QByteArray ToCodePage(const QString& text, const QString& codePage)
 QString FromCodePage(const QByteArray& bytes, const QString& codePage)
 {
     if (isUtf8(codePage))
-        return QString::fromUtf8(bytes);
+        return TextFromUtf8(bytes);
     QByteArray out;
     const QByteArray replacement("\xFD\xFF", 2); // U+FFFD in UTF-16LE
     if (!convert("UTF-16LE", codePage.toLatin1().constData(), bytes, out, replacement, 1))
-        return QString::fromUtf8(bytes);
+        return TextFromUtf8(bytes);
     return QString(reinterpret_cast<const QChar*>(out.constData()), out.size() / 2);
 }
 

@@ -58,6 +58,8 @@ constexpr NumberRule numberRules[] = {
     {"HttpTimeout", &TGlobal::HttpTimeout, 120, 1, 120},
     {"HttpMaxResponse", &TGlobal::HttpMaxResponse, 64 * 1024 * 1024, 1, 64 * 1024 * 1024},
     {"FaultTries", &TGlobal::FaultTries, 3, 1, 3},
+    {"UnknownResends", &TGlobal::UnknownResends, 1, 0, 1},
+    {"HttpReceiveTimeout", &TGlobal::HttpReceiveTimeout, 600, 1, 600},
 };
 
 struct TextRule

@@ -78,6 +78,13 @@ public:
     // process ended during the call, the answer timed out): "resend" (the default) submits it again,
     // "fail" marks its rows failed with the status "发送结果未知".
     QString UnknownOutcome;
+    // "UnknownResends": with UnknownOutcome "resend", how often a row is submitted again after unknown
+    // outcomes (default 1); at the next unknown outcome its row is marked failed as with "fail".
+    int UnknownResends;
+    // "HttpReceiveTimeout": seconds for a whole receive call (default 600). The gateway forgets the
+    // messages it hands out, so an answer given up on may take them with it: receives wait longer than
+    // submissions.
+    int HttpReceiveTimeout;
     bool FailUnknownOutcomes() const
     {
         return UnknownOutcome.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;

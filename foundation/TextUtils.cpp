@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <limits>
 
@@ -233,6 +234,15 @@ QByteArray HexToBytes(const QString& text)
         out[i] = static_cast<char>((hi << 4) | lo);
     }
     return out;
+}
+
+QString TextFromUtf8(QByteArrayView bytes)
+{
+    if (!bytes.startsWith(QByteArrayView("\xEF\xBB\xBF")))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 QString TextToUnicodeHex(const QString& text)

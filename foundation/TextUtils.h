@@ -2,6 +2,7 @@
 // Text helpers shared by both programs: number tests, SQL text cleaning, hex, digests and Base64.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -35,6 +36,11 @@ bool IsPhoneNumber(const QString& text);
 QString QuoteSqlText(const QString& text);
 // QuoteSqlText without the quotes around it: the value a quoted literal would store.
 QString CleanSqlText(const QString& text);
+
+// UTF-8 bytes as text, every character kept. QString::fromUtf8 (and with it QString::fromStdString) and
+// a QStringDecoder without ConvertInitialBom take an initial U+FEFF for a byte-order mark and drop it;
+// in a message it is the text's own first character. Invalid sequences become U+FFFD.
+QString TextFromUtf8(QByteArrayView bytes);
 
 QString ByteToHex(std::uint8_t b);
 QString BytesToHex(const QByteArray& bytes);

@@ -24,7 +24,8 @@ QString DecodeSoapHexText(const QString& result)
     for (QChar c : hex)
         if (HexDigitValue(c) < 0)
             throw TGatewayError(TGatewayError::Kind::Answer,
-                                QStringLiteral("the answer is not hex-encoded text: %1").arg(hex.left(60)));
+                                QStringLiteral("the answer is not hex-encoded text: %1").arg(hex.left(60)),
+                                true);
     const QByteArray bytes = HexToBytes(hex);
     // An odd byte at the end cannot be half a UTF-16 unit: it is dropped.
     QString text(bytes.size() / 2, Qt::Uninitialized);

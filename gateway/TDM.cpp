@@ -71,6 +71,26 @@ void TDM::InitServer()
         WS = BindSService1();
 }
 
+TDM::TCallTimeout::TCallTimeout(TDM& dm, int seconds)
+    : dm_(dm), direct_(dm.direct_->options().timeout), shared_(dm.HTTPRIO1->options().timeout)
+{
+    for (THttpClient* client : {dm.direct_.get(), dm.HTTPRIO1.get()}) {
+        THttpOptions options = client->options();
+        options.timeout = seconds;
+        client->setOptions(options);
+    }
+}
+
+TDM::TCallTimeout::~TCallTimeout()
+{
+    THttpOptions options = dm_.direct_->options();
+    options.timeout = direct_;
+    dm_.direct_->setOptions(options);
+    options = dm_.HTTPRIO1->options();
+    options.timeout = shared_;
+    dm_.HTTPRIO1->setOptions(options);
+}
+
 std::unique_ptr<TSService1> TDM::BindSService1()
 {
     const TGlobal& global = *Global;
@@ -90,7 +110,18 @@ template <typename Call> void TDM::withService(Call&& call)
     binMsg1_->maxMessageSize = Global->HttpMaxResponse;
     TFramedChannel channel(*wire_, *framing, Global->HttpMaxResponse);
     const std::unique_ptr<IDService1> service = CoDService1::Create(*binMsg1_, channel);
-    call(*service);
+    try {
+        call(*service);
+    } catch (const TRoRemoteError&) {
+        throw; // the gateway's own answer
+    } catch (const TRoTransportError&) {
+        throw;
+    } catch (const TRoError& e) {
+        // After the wire brought an answer, a failure is reading it: the request reached the gateway.
+        if (channel.answered())
+            throw TRoAnswerError(e.message());
+        throw;
+    }
 }
 
 QString TDM::ExecProc(const TProcCall& call)

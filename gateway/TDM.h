@@ -51,7 +51,8 @@ public:
     // exactly when the call succeeded. Every call carries `RecNo` as `Port`.
     QString ExecProc(const TProcCall& call);
     // ExecProc for a caller that tells failures apart: a failed call throws (TRoTransportError when no
-    // answer came, TRoRemoteError for the gateway's exception, TRoError for an unreadable answer).
+    // answer came, TRoRemoteError for the gateway's exception, TRoAnswerError for an answer that cannot
+    // be read, TRoError for anything else, such as a request that cannot be encoded or an HTTP error).
     QString CallProc(const TProcCall& call);
     // GetProc that throws as CallProc does; the dataset stays closed when the gateway answers another
     // sErr than "OK".
@@ -64,6 +65,22 @@ public:
     std::unique_ptr<TSService1> BindSService1();
     // `ZuvoWSSoap` from the description at `URL0`; the proxy settings never apply to it.
     std::unique_ptr<TZuvoWSSoap> BindZuvoWSSoap();
+
+    // While it lives, the calls of the SOAP bindings wait up to `seconds` for a whole exchange instead of
+    // the setting HttpTimeout: for receives, whose answers the gateway does not keep.
+    class TCallTimeout
+    {
+    public:
+        TCallTimeout(TDM& dm, int seconds);
+        ~TCallTimeout();
+        TCallTimeout(const TCallTimeout&) = delete;
+        TCallTimeout& operator=(const TCallTimeout&) = delete;
+
+    private:
+        TDM& dm_;
+        int direct_;
+        int shared_;
+    };
 
     TChannelSettings HTTPChannel1;
     // The shared SOAP HTTP client.

@@ -26,7 +26,9 @@ public:
     const QString& message() const { return message_; }
     // For a transport failure: whether any of the request had gone out when it failed. A call that
     // failed before (no connection) did nothing at the gateway; one that failed after (timed out,
-    // dropped while waiting for the answer) may have done its work there.
+    // dropped while waiting for the answer) may have done its work there. For an unreadable answer:
+    // whether it was the answer to the call itself (and not, say, to the description fetched first),
+    // so that the call may have done its work.
     bool requestSent() const { return requestSent_; }
 
 private:

@@ -32,6 +32,46 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
+// Whether any of the request may have reached the server when the exchange failed with `rc`. A call that
+// failed while connecting (refused, no such host, the TLS handshake) delivered nothing, also when libcurl
+// had first written the request to a kept-alive connection that the server had closed meanwhile and
+// then failed to open a new one: its count of request bytes includes that dead connection's. Otherwise
+// bytes of the request on the wire (its header counts) mean the server may have acted on it.
+bool requestDelivered(CURL* c, CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return false;
+    default:
+        break;
+    }
+    // A timeout before any connection was ready for the request (a connect that never completed).
+    curl_off_t pretransfer = 0;
+    if (rc == CURLE_OPERATION_TIMEDOUT &&
+        curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer == 0)
+        return false;
+    long requestBytes = 0;
+    curl_off_t bodyBytes = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+    return requestBytes > 0 || bodyBytes > 0;
+}
+
 } // namespace
 
 struct THttpClient::Handle
@@ -156,12 +196,7 @@ THttpReply THttpClient::perform(const QString& url, const QByteArray* body, cons
             why = QStringLiteral("answer larger than %1 bytes").arg(options_.maxResponse);
         else
             why = QString::fromUtf8(errors[0] ? errors : curl_easy_strerror(rc)).trimmed();
-        // Bytes of the request on the wire (its header counts) mean the server may have acted on it.
-        long requestBytes = 0;
-        curl_off_t bodyBytes = 0;
-        curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
-        curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
-        const bool sent = requestBytes > 0 || bodyBytes > 0;
+        const bool sent = requestDelivered(c, rc);
         // The handle may hold a half-read connection: start the next call on a fresh one.
         curl_easy_cleanup(c);
         handle_->curl = nullptr;

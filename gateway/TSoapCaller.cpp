@@ -48,8 +48,10 @@ QString TSoapCaller::invoke(const TSoapOperationDef& op, const QStringList& valu
         // An error page in place of an envelope: the status says more than the page.
         if (!success)
             throw httpError();
+        // The service took the request; what it did with it cannot be read.
         throw TGatewayError(
-            e.kind(), QStringLiteral("%1: unreadable answer from %2: %3").arg(op.name, where(), e.message()));
+            e.kind(), QStringLiteral("%1: unreadable answer from %2: %3").arg(op.name, where(), e.message()),
+            true);
     }
     if (soap.isFault)
         throw TGatewayError(TGatewayError::Kind::Fault,
@@ -60,7 +62,8 @@ QString TSoapCaller::invoke(const TSoapOperationDef& op, const QStringList& valu
     if (soap.responseName != op.name + QStringLiteral("Response"))
         throw TGatewayError(TGatewayError::Kind::Answer,
                             QStringLiteral("%1: unexpected answer element %2 from %3")
-                                .arg(op.name, soap.responseName, where()));
+                                .arg(op.name, soap.responseName, where()),
+                            true);
     return soap.result;
 }
 
@@ -71,6 +74,6 @@ int TSoapCaller::invokeInt(const TSoapOperationDef& op, const QStringList& value
     if (!TryStrToInt32(text.trimmed(), value))
         throw TGatewayError(
             TGatewayError::Kind::Answer,
-            QStringLiteral("%1: the answer \"%2\" is not an integer").arg(op.name, text.left(100)));
+            QStringLiteral("%1: the answer \"%2\" is not an integer").arg(op.name, text.left(100)), true);
     return value;
 }

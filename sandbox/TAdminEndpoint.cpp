@@ -14,7 +14,7 @@ namespace {
 
 QString param(const httplib::Request& req, const char* name, const QString& fallback = {})
 {
-    return req.has_param(name) ? QString::fromStdString(req.get_param_value(name)) : fallback;
+    return req.has_param(name) ? TextFromUtf8(req.get_param_value(name)) : fallback;
 }
 
 qint64 number(const httplib::Request& req, const char* name, qint64 fallback)
@@ -29,7 +29,11 @@ void sendJson(httplib::Response& res, const QJsonValue& value, int status = 200)
     res.status = status;
     const QJsonDocument doc =
         value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    res.set_content(doc.toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
+    QByteArray json = doc.toJson(QJsonDocument::Compact);
+    // U+FEFF leaves escaped: some readers (Qt's among them) drop it at the start of a string as a
+    // byte-order mark. Its three bytes stand for nothing else in UTF-8, and only strings hold it.
+    json.replace("\xEF\xBB\xBF", "\\ufeff");
+    res.set_content(json.toStdString(), "application/json; charset=utf-8");
 }
 
 void sendError(httplib::Response& res, int status, const QString& message)

@@ -1,5 +1,7 @@
 #include "TPlainSoapReader.h"
 
+#include "TextUtils.h"
+
 #include <QByteArrayView>
 
 #include <cstring>
@@ -416,7 +418,7 @@ std::optional<TSoapRequest> Parser::run()
                 if (p_ == end_ || *p_ != '>')
                     return std::nullopt;
                 ++p_;
-                arg.value = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+                arg.value = TextFromUtf8(QByteArrayView(value.data(), static_cast<qsizetype>(value.size())));
             }
             req.args.append(arg);
             bindings_.resize(open_.back().bindings);

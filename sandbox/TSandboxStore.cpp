@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -19,10 +20,19 @@ namespace {
 
 // The store's files go through a thin layer over the system's VFS that gathers the writes of a write-ahead
 // log: SQLite writes each page of a commit to the log in two writes (frame header, then page), eight
-// system calls for a one-phone submission; the layer keeps contiguous writes in memory and writes them in
-// one call before anything else touches the file, and in any case before the store's call returns
-// (WalGather::flush), so a commit is in the file before the sandbox answers, as before.
+// system calls for a one-phone submission; the layer keeps contiguous writes in memory and writes them
+// before anything else touches the file, and at the latest with the last frame of a transaction: the
+// write that completes a commit returns only once the commit is in the file. SQLite thus learns of a
+// failed write while it can still drop the transaction, and what it believes written is in the file.
 namespace WalGather {
+
+// SQLite asks the system's VFS for one page per write, 64 KiB at the largest, and the VFS takes no more
+// than that: it cuts the length of each system call to its low 17 bits, so that a write of 128 KiB or
+// more ends short and fails as a full disk. Gathered writes go to it in pieces of the largest page.
+constexpr size_t maxWrite = 64 * 1024;
+// A frame of the log: a header of this size (bytes 4 to 7 the database size after a commit, zero in
+// frames that do not end a transaction), then the page.
+constexpr int frameHeaderSize = 24;
 
 struct File
 {
@@ -30,6 +40,8 @@ struct File
     sqlite3_file* real;
     std::string* pending;
     sqlite3_int64 pendingAt;
+    // The last write was the header of a transaction's last frame: its page completes the commit.
+    bool commitNext;
 };
 
 sqlite3_vfs* system()
@@ -43,14 +55,20 @@ File* of(sqlite3_file* f)
     return reinterpret_cast<File*>(f);
 }
 
+// Writes what is pending. Nothing is pending afterwards, written or not: the error goes back to SQLite,
+// which drops the transaction these writes belong to (a transaction's writes are pending at most until
+// its commit), so a failed write never stands in the way of the next one.
 int write(File* f)
 {
-    if (f->pending->empty())
-        return SQLITE_OK;
-    const int rc = f->real->pMethods->xWrite(f->real, f->pending->data(),
-                                             static_cast<int>(f->pending->size()), f->pendingAt);
-    if (rc == SQLITE_OK)
-        f->pending->clear();
+    const std::string& data = *f->pending;
+    int rc = SQLITE_OK;
+    for (size_t done = 0; rc == SQLITE_OK && done < data.size(); done += maxWrite) {
+        const size_t size = std::min(maxWrite, data.size() - done);
+        rc = f->real->pMethods->xWrite(f->real, data.data() + done, static_cast<int>(size),
+                                       f->pendingAt + static_cast<sqlite3_int64>(done));
+    }
+    f->pending->clear();
+    f->commitNext = false;
     return rc;
 }
 
@@ -75,13 +93,19 @@ int writeAt(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offs
 {
     File* f = of(file);
     if (!f->pending->empty() && offset != f->pendingAt + static_cast<sqlite3_int64>(f->pending->size())) {
+        const bool commitNext = f->commitNext;
         const int rc = write(f);
         if (rc != SQLITE_OK)
             return rc;
+        f->commitNext = commitNext;
     }
     if (f->pending->empty())
         f->pendingAt = offset;
     f->pending->append(static_cast<const char*>(data), static_cast<size_t>(amount));
+    if (f->commitNext)
+        return write(f);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    f->commitNext = amount == frameHeaderSize && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
     return SQLITE_OK;
 }
 
@@ -138,6 +162,7 @@ int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
         return rc;
     f->pending = new std::string;
     f->pendingAt = 0;
+    f->commitNext = false;
     f->base.pMethods = &methods;
     return SQLITE_OK;
 }
@@ -183,7 +208,8 @@ sqlite3_vfs* vfs()
     return &layer;
 }
 
-// Writes what the connection's log holds pending. Throws when the file does not take it.
+// Writes what the connection's log still holds pending after a statement (the frames of a transaction
+// that is still open). Throws when the file does not take it.
 void flush(sqlite3* db)
 {
     sqlite3_file* log = nullptr;
@@ -288,7 +314,7 @@ public:
     QString text(int c) const
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(s_, c)) : QString();
+        return p ? TextFromUtf8(QByteArrayView(p, sqlite3_column_bytes(s_, c))) : QString();
     }
     qint64 num(int c) const { return sqlite3_column_int64(s_, c); }
     QByteArray blob(int c) const

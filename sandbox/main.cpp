@@ -86,6 +86,9 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A write past the file size limit fails that call of the store, which says so, rather than ending
+    // the sandbox.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     try {
         TSandboxStore store(db);

@@ -32,6 +32,8 @@ TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::functi
     // Records cut short by a crash or a full disk: their outcome is not known to have been applied.
     for (const QByteArray& line : m_journal.TornLines())
         WriteLog(QStringLiteral("发送结果记录不完整:") + QString::fromLatin1(line.left(200)));
+    // Reported once: the file is emptied as soon as nothing in it is needed.
+    m_journal.CompactIfIdle();
 }
 
 TEngineSteps::~TEngineSteps()
@@ -165,7 +167,7 @@ void TEngineSteps::MarkFailed(TMessageKind kind, qint64 id, const QString& statu
 bool TEngineSteps::BeginCall(int kind, const QString& ids, qint64& seq)
 {
     // Where an unknown outcome marks the rows failed, the intent must survive a power failure too.
-    TOutcomeJournal::Intent intent{0, kind, ids};
+    TOutcomeJournal::Intent intent{0, kind, ids, resendsOf(kind, ids)};
     if (m_journal.Intend(intent, m_global.FailUnknownOutcomes())) {
         seq = intent.seq;
         return true;
@@ -182,6 +184,7 @@ void TEngineSteps::EndCall(qint64 seq)
 void TEngineSteps::RecordOutcome(qint64 seq, int kind, bool accepted, const QString& answer,
                                  const QString& ids)
 {
+    forgetResends(kind, ids);
     TOutcomeJournal::Outcome outcome{seq, kind, accepted ? QStringLiteral("1") : QStringLiteral("2"), answer,
                                      ids};
     if (m_journal.Record(outcome))
@@ -194,13 +197,49 @@ void TEngineSteps::RecordOutcome(qint64 seq, int kind, bool accepted, const QStr
 
 void TEngineSteps::UnknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why)
 {
+    unknownOutcome(seq, kind, ids, why, resendsOf(kind, ids));
+}
+
+void TEngineSteps::unknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why, int resends)
+{
     if (m_global.FailUnknownOutcomes()) {
         WriteLog(QStringLiteral("发送结果未知,标记失败:ID=") + ids + QStringLiteral(" 原因:") + why);
         RecordOutcome(seq, kind, false, UnknownStatus, ids);
         return;
     }
+    // Each resend may be one more copy at the gateway: after the last one allowed the rows fail.
+    if (resends >= m_global.UnknownResends) {
+        WriteLog(QStringLiteral("发送结果未知,标记失败:ID=") + ids + QStringLiteral(" 原因:") + why +
+                 QStringLiteral(" 已重新发送%1次").arg(resends));
+        RecordOutcome(seq, kind, false, UnknownStatus, ids);
+        return;
+    }
     WriteLog(QStringLiteral("发送结果未知,重新发送:ID=") + ids + QStringLiteral(" 原因:") + why);
+    QHash<qint64, int>& resent = m_resent[kind == KindSms ? 0 : 1];
+    for (qint64 id : BatchIdList(ids))
+        resent.insert(id, resends + 1);
     m_journal.Close(seq);
+}
+
+int TEngineSteps::resendsOf(int kind, const QString& ids) const
+{
+    const QHash<qint64, int>& resent = m_resent[kind == KindSms ? 0 : 1];
+    if (resent.isEmpty())
+        return 0;
+    // A batch is as far as its furthest row.
+    int most = 0;
+    for (qint64 id : BatchIdList(ids))
+        most = std::max(most, resent.value(id));
+    return most;
+}
+
+void TEngineSteps::forgetResends(int kind, const QString& ids)
+{
+    QHash<qint64, int>& resent = m_resent[kind == KindSms ? 0 : 1];
+    if (resent.isEmpty())
+        return;
+    for (qint64 id : BatchIdList(ids))
+        resent.remove(id);
 }
 
 void TEngineSteps::ApplyReadyOutcomes()
@@ -262,7 +301,8 @@ void TEngineSteps::ApplyPendingOutcomes()
     // Calls of an earlier run that ended with the process: the gateway may have taken their batches.
     if (!m_journal.Unknown().isEmpty()) {
         for (const TOutcomeJournal::Intent& intent : m_journal.Unknown())
-            UnknownOutcome(intent.seq, intent.kind, intent.ids, QStringLiteral("调用中进程结束"));
+            unknownOutcome(intent.seq, intent.kind, intent.ids, QStringLiteral("调用中进程结束"),
+                           intent.resends);
         m_journal.ClearUnknown();
     }
     applyOutcomes(true);
@@ -374,8 +414,13 @@ int TEngineSteps::StoreFetched(TMessageKind kind, const TParsedIncoming& fetched
 {
     TIncomingSpool& spool = Spool(kind);
     const QList<TIncomingRow> earlier = spool.Load();
-    if (!spool.Save(earlier + fetched.rows))
-        WriteLog(QStringLiteral("接收消息无法暂存:") + spool.Path());
+    // A full disk fails every receive alike: told when it begins and when it ends.
+    bool& spoolFailing = kind == TMessageKind::Sms ? m_smsSpoolFailing : m_mmsSpoolFailing;
+    const bool saved = spool.Save(earlier + fetched.rows);
+    if (saved == spoolFailing)
+        WriteLog((saved ? QStringLiteral("接收消息可以暂存:") : QStringLiteral("接收消息无法暂存:")) +
+                 spool.Path());
+    spoolFailing = !saved;
     QList<TIncomingRow> left = earlier;
     int stored = 0;
     for (qsizetype i = 0; i < fetched.rows.size(); ++i) {

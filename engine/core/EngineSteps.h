@@ -9,6 +9,7 @@
 #include "StoreConnection.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 
 #include <condition_variable>
@@ -78,8 +79,9 @@ public:
     // ApplyReadyOutcomes or ApplyPendingOutcomes). Without the journal it is written at once; then throws
     // TStoreFailure when the rows could not be updated.
     void RecordOutcome(qint64 seq, int kind, bool accepted, const QString& answer, const QString& ids);
-    // The call may have reached the gateway, but its answer did not come (`why`): after the setting
-    // UnknownOutcome, the rows are submitted again or marked failed with UnknownStatus; logged with the IDs.
+    // The call may have reached the gateway, but no answer that says what became of it came (`why`):
+    // after the settings UnknownOutcome and UnknownResends, the rows are submitted again or marked failed
+    // with UnknownStatus; logged with the IDs.
     void UnknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why);
     // Has the outcomes that reached the disk written to the rows once enough of them wait or the last
     // such write lies a moment back: by the applier, a thread with a store connection of its own, while
@@ -122,6 +124,10 @@ public:
 
 private:
     [[noreturn]] void fail();
+    void unknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why, int resends);
+    // How often the rows of `ids` were submitted again after unknown outcomes (the most of any of them).
+    int resendsOf(int kind, const QString& ids) const;
+    void forgetResends(int kind, const QString& ids);
     void applyOutcomes(bool all);
     // Writes `ready` to the rows on `conn` in one transaction and marks them done; false (the error in
     // `conn`) when it could not. Called with m_applyLock held.
@@ -150,6 +156,10 @@ private:
     static constexpr qint64 ApplyDelayMs = 250;
     bool m_journalHeld = false;
     QElapsedTimer m_journalWarned;
+    // Per kind: rows submitted again after unknown outcomes, and how often, until they get an outcome.
+    QHash<qint64, int> m_resent[2];
+    bool m_smsSpoolFailing = false;
+    bool m_mmsSpoolFailing = false;
     bool m_smsReceiveHeld = false;
     bool m_mmsReceiveHeld = false;
 };

@@ -12,6 +12,7 @@
 
 // One line per record, each with the CRC-16 of the text before it in hexadecimal at its end:
 //   "I seq kind ids check"                 the intent of a call
+//   "I seq kind ids resends check"         the same for rows submitted again after unknown outcomes
 //   "P seq kind flag ids base64(status) check"  its outcome (journals of earlier versions: no check)
 //   "D seq"                                the outcome applied, or the call ended with nothing to apply
 // When nothing is pending or open and the file has grown, it is emptied. A write that failed part-way
@@ -90,14 +91,16 @@ void TOutcomeJournal::load()
             e.outcome.late = true;
             m_pending.insert(seq, e);
             open.remove(seq);
-        } else if (number && parts[0] == "I" && parts.size() == 5 && checked(line)) {
-            open.insert(seq, Intent{seq, parts[2].toInt(), QString::fromLatin1(parts[3])});
+        } else if (number && parts[0] == "I" && (parts.size() == 5 || parts.size() == 6) && checked(line)) {
+            open.insert(seq, Intent{seq, parts[2].toInt(), QString::fromLatin1(parts[3]),
+                                    parts.size() == 6 ? parts[4].toInt() : 0});
         } else if (number && parts[0] == "D" && parts.size() == 2) {
             m_pending.remove(seq);
             open.remove(seq);
         } else if (!line.isEmpty()) {
             // A write that stopped part-way (a crash, a full disk): reported, never passed over in silence.
             m_torn.append(line);
+            m_compactTorn = true;
             continue;
         } else {
             continue;
@@ -212,8 +215,10 @@ bool TOutcomeJournal::Intend(Intent& intent, bool durable)
 {
     std::unique_lock lock(m_lock);
     intent.seq = m_nextSeq++;
-    const QByteArray text = "I " + QByteArray::number(intent.seq) + ' ' + QByteArray::number(intent.kind) +
-                            ' ' + intent.ids.toLatin1();
+    QByteArray text = "I " + QByteArray::number(intent.seq) + ' ' + QByteArray::number(intent.kind) + ' ' +
+                      intent.ids.toLatin1();
+    if (intent.resends > 0)
+        text += ' ' + QByteArray::number(intent.resends);
     if (!append(lock, text + ' ' + checkOf(text)))
         return false;
     m_open.insert(intent.seq, intent.kind);
@@ -301,15 +306,31 @@ void TOutcomeJournal::compactIfIdle(std::unique_lock<std::mutex>& lock)
     if (!m_pending.isEmpty() || !m_open.isEmpty() || !m_unknown.isEmpty() || m_fd < 0)
         return;
     struct stat st = {};
-    if (::fstat(m_fd, &st) != 0 || st.st_size < CompactSize)
+    if (::fstat(m_fd, &st) != 0 || (st.st_size < CompactSize && !m_compactTorn))
         return;
     // Nothing in the file is needed any more: it starts afresh, and the emptying reaches the disk, so
     // that old records never come back after a power failure with new ones among them.
     if (::ftruncate(m_fd, 0) == 0) {
         m_freshLine = false;
         ++m_writtenGen;
-        flush(lock, true);
+        if (flush(lock, true))
+            m_compactTorn = false;
     }
+}
+
+void TOutcomeJournal::ClearUnknown()
+{
+    std::unique_lock lock(m_lock);
+    m_unknown.clear();
+    if (m_fd >= 0 || (m_compactTorn && ensureOpen(lock)))
+        compactIfIdle(lock);
+}
+
+void TOutcomeJournal::CompactIfIdle()
+{
+    std::unique_lock lock(m_lock);
+    if (m_fd >= 0 || (m_compactTorn && ensureOpen(lock)))
+        compactIfIdle(lock);
 }
 
 bool TOutcomeJournal::Writable()

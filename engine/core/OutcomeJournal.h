@@ -46,6 +46,7 @@ public:
         qint64 seq = 0;
         int kind = 0;
         QString ids;
+        int resends = 0; // how often the rows were submitted again after unknown outcomes before this call
     };
 
     // The journal file `path` (its folder is created when missing).
@@ -76,7 +77,10 @@ public:
     // The intents found open when the journal was opened, oldest first.
     const QList<Intent>& Unknown() const { return m_unknown; }
     // Forgets the open intents of an earlier run once they were dealt with (closed or given an outcome).
-    void ClearUnknown() { m_unknown.clear(); }
+    void ClearUnknown();
+    // Empties the file when nothing in it is needed any more, and it has grown or holds torn lines that
+    // were reported (so that they are reported once).
+    void CompactIfIdle();
     // Whether a record can be written now: a line end is written, and no flush failed since the last
     // look.
     bool Writable();
@@ -110,6 +114,7 @@ private:
     QMap<qint64, int> m_open;      // intents of this run without their end, by number (the kind)
     QList<Intent> m_unknown;
     QList<QByteArray> m_torn;
+    bool m_compactTorn = false; // the file holds torn lines: emptied at the first chance
 
     std::mutex m_lock;
     std::condition_variable m_changed; // a flush ended

@@ -27,10 +27,33 @@ struct TJournalHeld
 {
 };
 
+// The least time between two lines of one failure episode.
+qint64 episodeReportMs()
+{
+    return static_cast<qint64>(std::llround(10 * 60 * 1000 * TimeScale()));
+}
+
+// One more failure of `episode`: the first of the episode logged as `lead` + `why`, then a count at most
+// once per report interval.
+void logFailure(TFailureEpisode& episode, const QString& lead, const QString& why)
+{
+    switch (episode.Failed()) {
+    case TFailureEpisode::Report::Begin:
+        WriteLog(lead + why);
+        break;
+    case TFailureEpisode::Report::Count:
+        WriteLog(lead + QStringLiteral("又%1次,最近一次:").arg(episode.Counted()) + why);
+        break;
+    case TFailureEpisode::Report::None:
+        break;
+    }
+}
+
 } // namespace
 
 TSendLoop::TSendLoop(TEngineSteps& steps, TTransport& transport)
-    : m_steps(steps), m_transport(transport), m_global(steps.global()), m_faults(steps.global().FaultTries)
+    : m_steps(steps), m_transport(transport), m_global(steps.global()), m_faults(steps.global().FaultTries),
+      m_unreachable(episodeReportMs()), m_faulting(episodeReportMs())
 {
 }
 
@@ -189,8 +212,16 @@ bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByte
         bytes = row.bytes(QStringLiteral("bContent"));
         key.hash = Sha1Hex(bytes, bytes.size());
     }
-    if (stripped)
-        WriteLog(QStringLiteral("去除无法发送的字符:ID=") + QString::number(id));
+    if (stripped) {
+        // Once per row, not at every try of a row the gateway keeps faulting on.
+        QSet<qint64>& logged = m_cleanedLogged[sms ? 0 : 1];
+        if (logged.size() >= 100000)
+            logged.clear();
+        if (!logged.contains(id)) {
+            logged.insert(id);
+            WriteLog(QStringLiteral("去除无法发送的字符:ID=") + QString::number(id));
+        }
+    }
     return true;
 }
 
@@ -209,10 +240,12 @@ void TSendLoop::sendBatch(const TBatch& batch)
     }
     gatewayAnswered();
     const bool accepted = IsValidValue(answer, VkInteger);
-    if (accepted)
+    if (accepted) {
         m_faults.Accepted(batch.kind, batch.ids);
-    else
+        batchAccepted();
+    } else {
         m_faults.Forget(batch.kind, batch.ids);
+    }
     try {
         m_steps.RecordOutcome(call, batch.kind, accepted, answer, batch.ids);
         WriteLog(prefix + (accepted ? QStringLiteral("成功") : QStringLiteral("失败")) + QLatin1Char(':') +
@@ -241,27 +274,30 @@ void TSendLoop::submitFailed(const TBatch& batch, qint64 call, const std::except
 {
     const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
     const QString why = ErrorText(e);
-    if (IsConnectionFailure(e)) {
-        if (IsUnknownOutcome(e)) {
-            // The request went out and no answer came: the gateway may have taken the batch.
-            try {
-                m_steps.UnknownOutcome(call, batch.kind, batch.ids, why);
-            } catch (const std::exception& store) {
-                WriteLog(prefix + QStringLiteral("失败:") + ErrorText(store));
-            }
-            applyReady(prefix);
-        } else {
-            m_steps.EndCall(call); // nothing reached the gateway
+    const bool unknown = IsUnknownOutcome(e);
+    if (unknown) {
+        // The request reached the gateway and no answer says what became of it: the gateway may have
+        // taken the batch. Logged with its IDs, whatever the episode.
+        try {
+            m_steps.UnknownOutcome(call, batch.kind, batch.ids, why);
+        } catch (const std::exception& store) {
+            WriteLog(prefix + QStringLiteral("失败:") + ErrorText(store));
         }
-        if (!m_gatewayDown)
-            WriteLog(prefix + QStringLiteral("失败:") + why);
-        m_gatewayDown = true;
+        applyReady(prefix);
+    }
+    if (IsConnectionFailure(e)) {
+        if (!unknown)
+            m_steps.EndCall(call); // nothing reached the gateway
+        logFailure(m_unreachable, prefix + QStringLiteral("失败:"), why);
         throw TGatewayUnreachable{};
     }
-    // A fault is an answer: the gateway is there, and this batch is what it cannot take.
+    // Anything else came with an answer: the gateway is there.
     gatewayAnswered();
-    WriteLog(prefix + QStringLiteral("失败:") + why);
+    if (unknown)
+        return; // an answer that cannot be read
+    // A fault: this batch is what the gateway cannot take, or it cannot take any just now.
     const int tries = m_faults.Faulted(batch.kind, batch.ids);
+    logFailure(m_faulting, prefix + QStringLiteral("失败:"), why);
     if (!m_faults.Exhausted(tries)) {
         m_steps.EndCall(call);
         return;
@@ -278,10 +314,16 @@ void TSendLoop::submitFailed(const TBatch& batch, qint64 call, const std::except
 
 void TSendLoop::gatewayAnswered()
 {
-    if (!m_gatewayDown)
-        return;
-    m_gatewayDown = false;
-    WriteLog(m_transport.Texts().startupPrefix + QStringLiteral("网关恢复连接"));
+    if (m_unreachable.End() > 0)
+        WriteLog(m_transport.Texts().startupPrefix + QStringLiteral("网关恢复连接"));
+}
+
+void TSendLoop::batchAccepted()
+{
+    // A single fault among accepted batches was logged whole; a run of them ends with its count.
+    if (const int faults = m_faulting.End(); faults > 1)
+        WriteLog(m_transport.Texts().startupPrefix +
+                 QStringLiteral("网关恢复接受发送,此前连续故障%1次").arg(faults));
 }
 
 bool TSendLoop::receiveIfDue(int kind, std::chrono::steady_clock::time_point& last)
@@ -306,14 +348,23 @@ void TSendLoop::receive(int kind)
             gatewayAnswered();
         }
     } catch (const std::exception& e) {
-        // An unreachable gateway is logged once for its episode, by whichever call met it first.
+        const QString why = ErrorText(e);
         const bool unreachable = IsConnectionFailure(e);
-        // Anything but the store's failure came with the gateway's answer.
-        if (!unreachable && !dynamic_cast<const TStoreFailure*>(&e))
-            gatewayAnswered();
-        if (!unreachable || !m_gatewayDown)
-            WriteLog(m_transport.Texts().receiveError(kind) + ErrorText(e));
-        m_gatewayDown = m_gatewayDown || unreachable;
+        // The gateway forgets what it hands out: an answer given up on or unreadable may have carried
+        // messages that are now lost. Told for every such call.
+        const bool lost = m_transport.ReceiveForgets() && IsUnknownOutcome(e);
+        if (lost)
+            WriteLog(m_transport.Texts().receiveError(kind) + QStringLiteral("接收结果未知,可能丢失:") + why);
+        if (unreachable) {
+            // Logged once for its episode, by whichever call met it first.
+            logFailure(m_unreachable, m_transport.Texts().receiveError(kind), why);
+        } else {
+            // Anything but the store's failure came with the gateway's answer.
+            if (!dynamic_cast<const TStoreFailure*>(&e))
+                gatewayAnswered();
+            if (!lost)
+                WriteLog(m_transport.Texts().receiveError(kind) + why);
+        }
         m_steps.WaitSeconds(10);
     }
     m_steps.Sleep(m_global.SleepX);

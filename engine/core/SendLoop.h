@@ -3,8 +3,11 @@
 // timers and the heartbeat.
 
 #include "EngineSteps.h"
+#include "FailureEpisode.h"
 #include "FaultTries.h"
 #include "Transport.h"
+
+#include <QSet>
 
 #include <chrono>
 
@@ -30,8 +33,10 @@ private:
     void submitFailed(const TBatch& batch, qint64 call, const std::exception& e);
     // Writes the outcomes that reached the disk to their rows; a failure is logged with `prefix`.
     void applyReady(const QString& prefix);
-    // The gateway answered a call: the end of a failure episode.
+    // The gateway answered a call: the end of an episode of it out of reach.
     void gatewayAnswered();
+    // The gateway accepted a batch: the end of an episode of faults.
+    void batchAccepted();
     // One receive, when its timer is due; false when the worker must end.
     bool receiveIfDue(int kind, std::chrono::steady_clock::time_point& last);
     void receive(int kind);
@@ -42,7 +47,11 @@ private:
     int m_heartbeat = 0;
     TFaultTries m_faults;
     // Since a call found the gateway unreachable, until one is answered.
-    bool m_gatewayDown = false;
+    TFailureEpisode m_unreachable;
+    // Since the gateway answered a batch with a fault, until it accepts one.
+    TFailureEpisode m_faulting;
+    // Per kind: rows whose removed characters were logged, so that a row retried is logged once.
+    QSet<qint64> m_cleanedLogged[2];
     // Per kind (SMS, MMS): the ID after which the next section selects, or 0 for the first waiting row.
     qint64 m_resumeAfter[2] = {0, 0};
 };

@@ -78,8 +78,12 @@ void TSoapTransport::Receive(TEngineSteps& steps, int kind)
     if (!steps.CanTakeIncoming(mk))
         return;
     auto soap = DM->BindSService1();
-    const QString ret = kind == KindSms ? soap->GetSMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo)
-                                        : soap->GetMMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo);
+    QString ret;
+    {
+        const TDM::TCallTimeout timeout(*DM, g.HttpReceiveTimeout);
+        ret = kind == KindSms ? soap->GetSMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo)
+                              : soap->GetMMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo);
+    }
     if (!ret.isEmpty() && ret.size() < 20) {
         WriteLog((kind == KindSms ? QStringLiteral("SOAP 接收失败 RET=")
                                   : QStringLiteral("SOAP 接收彩信失败 RET=")) +

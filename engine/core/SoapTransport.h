@@ -11,6 +11,7 @@ public:
     QString Submit(const TBatch& batch) override;
     int PauseAfter(const QString& answer) const override;
     void Receive(TEngineSteps& steps, int kind) override;
+    bool ReceiveForgets() const override { return true; }
 
     // The scheduled time as "yyyy-MM-dd HH:mm:ss" (the date alone at midnight) in any locale, hex
     // encoded; empty for a batch sent at once.

@@ -11,4 +11,6 @@ public:
     QString Submit(const TBatch& batch) override;
     int PauseAfter(const QString& answer) const override;
     void Receive(TEngineSteps& steps, int kind) override;
+    // Every message is acknowledged once stored: the gateway keeps the rest.
+    bool ReceiveForgets() const override { return false; }
 };

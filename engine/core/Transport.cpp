@@ -13,8 +13,9 @@ bool IsConnectionFailure(const std::exception& e)
 bool IsUnknownOutcome(const std::exception& e)
 {
     if (const auto* g = dynamic_cast<const TGatewayError*>(&e))
-        return g->kind() == TGatewayError::Kind::Transport && g->requestSent();
+        return (g->kind() == TGatewayError::Kind::Transport || g->kind() == TGatewayError::Kind::Answer) &&
+               g->requestSent();
     if (const auto* r = dynamic_cast<const TRoTransportError*>(&e))
         return r->requestSent();
-    return false;
+    return dynamic_cast<const TRoAnswerError*>(&e) != nullptr;
 }

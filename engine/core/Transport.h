@@ -13,8 +13,11 @@ class TEngineSteps;
 // A call that got no answer from the gateway at all (unreachable, connection broken, timed out), as
 // opposed to an answer that was a fault, an error page or unreadable.
 bool IsConnectionFailure(const std::exception& e);
-// A connection failure after the request had gone out (an answer that timed out or broke off): the
-// gateway may have taken the batch. Before that (no connection at all) nothing happened there.
+// A call whose request reached the gateway without an answer that says what became of it: a connection
+// failure after the request had gone out (an answer that timed out or broke off) or an answer that
+// cannot be read (cut short, garbage with a success status). The gateway may have taken the batch.
+// Before the request went out (no connection at all) nothing happened there; a fault, a refusal or an
+// HTTP error status is an answer that says no.
 bool IsUnknownOutcome(const std::exception& e);
 
 // The log texts that tell the workers apart.
@@ -59,6 +62,9 @@ public:
     virtual int PauseAfter(const QString& answer) const = 0;
     // Fetches and stores the incoming messages of a kind; exceptions are handled by the caller.
     virtual void Receive(TEngineSteps& steps, int kind) = 0;
+    // Whether the gateway forgets the messages it answers a receive with (rather than keeping them until
+    // each is acknowledged): a receive whose answer is lost may then have lost messages.
+    virtual bool ReceiveForgets() const = 0;
 
 private:
     TTransportTexts m_texts;

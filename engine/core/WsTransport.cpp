@@ -67,7 +67,11 @@ void TWsTransport::Receive(TEngineSteps& steps, int kind)
     if (!steps.CanTakeIncoming(mk))
         return;
     auto ws = DM->BindZuvoWSSoap();
-    const QString ret = kind == KindSms ? ws->Get(g.CorpID, g.CorpPWD) : ws->GetMMS(g.CorpID, g.CorpPWD);
+    QString ret;
+    {
+        const TDM::TCallTimeout timeout(*DM, g.HttpReceiveTimeout);
+        ret = kind == KindSms ? ws->Get(g.CorpID, g.CorpPWD) : ws->GetMMS(g.CorpID, g.CorpPWD);
+    }
     const bool nothing = ret.isEmpty() || (kind != KindSms && ret == QLatin1String("OK"));
     if (!nothing && ret.size() < 20) {
         WriteLog(

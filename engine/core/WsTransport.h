@@ -11,6 +11,7 @@ public:
     QString Submit(const TBatch& batch) override;
     int PauseAfter(const QString& answer) const override;
     void Receive(TEngineSteps& steps, int kind) override;
+    bool ReceiveForgets() const override { return true; }
 
     // "yyyyMMddHHmmss", or empty for a batch sent at once.
     static QString ScheduledTimeText(const QVariant& delayDate);

@@ -187,7 +187,8 @@ bool readLong(SQLHSTMT statement, SQLUSMALLINT column, bool binary, QVariant& ou
     if (binary)
         out = bytes;
     else
-        out = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        // The units as they are: fromUtf16 would take a leading U+FEFF or U+FFFE for a byte-order mark.
+        out = QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     return true;
 }
 

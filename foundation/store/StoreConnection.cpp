@@ -3,6 +3,7 @@
 #include "ConnectionString.h"
 #include "Global.h"
 #include "OdbcStatement.h"
+#include "TextUtils.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -395,7 +396,8 @@ bool TStoreConnection::selectSqlite(const QString& sql, QList<TStoreRecord>& row
                 if (!value.isValid() || last.size() != size ||
                     std::memcmp(last.constData(), data, size) != 0) {
                     last = QByteArray(data, size);
-                    value = QVariant(QString::fromUtf8(data, size));
+                    // As stored: a leading U+FEFF is part of the text, not a byte-order mark.
+                    value = QVariant(TextFromUtf8(QByteArrayView(data, size)));
                 }
                 values.append(value);
                 break;

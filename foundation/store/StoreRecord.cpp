@@ -1,5 +1,7 @@
 #include "StoreRecord.h"
 
+#include "TextUtils.h"
+
 #include <QSqlField>
 
 TStoreRecord::TStoreRecord(const QSqlRecord& record)
@@ -58,7 +60,7 @@ QString TStoreRecord::text(const QString& name) const
     if (v.isNull())
         return {};
     if (v.metaType().id() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
+        return TextFromUtf8(v.toByteArray());
     return v.toString();
 }
 

@@ -2,5 +2,7 @@
 
 QByteArray TFramedChannel::dispatch(const QByteArray& request)
 {
-    return framing_.decode(wire_.dispatch(framing_.encode(request)), maxMessageSize_);
+    const QByteArray answer = wire_.dispatch(framing_.encode(request));
+    answered_ = true;
+    return framing_.decode(answer, maxMessageSize_);
 }

@@ -15,9 +15,12 @@ public:
     QByteArray dispatch(const QByteArray& request) override;
 
     const TBinFraming& framing() const { return framing_; }
+    // Whether the wire brought an answer to a request (readable or not) since the channel was made.
+    bool answered() const { return answered_; }
 
 private:
     TRoChannel& wire_;
     TBinFraming framing_;
     qint64 maxMessageSize_;
+    bool answered_ = false;
 };

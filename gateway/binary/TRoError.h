@@ -35,6 +35,14 @@ private:
     QString className_;
 };
 
+// An answer came to a request the gateway received, and it cannot be read (cut short, garbled, in another
+// framing): what the gateway did with the request is not known.
+class TRoAnswerError : public TRoError
+{
+public:
+    explicit TRoAnswerError(const QString& message) : TRoError(message) {}
+};
+
 // No answer came: the gateway could not be reached, the connection broke or the call timed out.
 class TRoTransportError : public TRoError
 {

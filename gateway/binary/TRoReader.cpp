@@ -2,6 +2,7 @@
 
 #include "AnsiCodec.h"
 #include "TRoError.h"
+#include "TextUtils.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -98,7 +99,7 @@ QByteArray TRoReader::readAnsiString()
 
 QString TRoReader::readUtf8String()
 {
-    return QString::fromUtf8(readAnsiString());
+    return TextFromUtf8(readAnsiString());
 }
 
 QString TRoReader::readWideString()
@@ -121,7 +122,9 @@ QByteArray TRoReader::readBinary()
 QString TRoReader::decodeVariantText(const QByteArray& bytes)
 {
     if (!bytes.contains('\0')) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // An initial U+FEFF is the text's first character, not a mark to drop.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = utf8.decode(bytes);
         if (!utf8.hasError())
             return text;
@@ -132,7 +135,7 @@ QString TRoReader::decodeVariantText(const QByteArray& bytes)
             text[i] = QChar(qFromLittleEndian<char16_t>(bytes.constData() + 2 * i));
         return text;
     }
-    return QString::fromUtf8(bytes);
+    return TextFromUtf8(bytes);
 }
 
 TRoVariant TRoReader::readVariant()

@@ -134,6 +134,9 @@ TEST(MessageCodec, EveryVariantTypeRoundTrips)
         TRoVariant::makeText(QStringLiteral("Delphi 文本"), TRoVariant::DelphiString),
         TRoVariant::makeText(QStringLiteral("短信 ole"), TRoVariant::OleStr),
         TRoVariant::makeText(QString(), TRoVariant::UnicodeString),
+        // U+FEFF opening a text is the text's own character.
+        TRoVariant::makeText(QStringLiteral("\uFEFF\uFEFF短信"), TRoVariant::OleStr),
+        TRoVariant::makeText(QStringLiteral("\uFEFFDelphi"), TRoVariant::DelphiString),
         TRoVariant::makeBytes(QByteArray("\0\1\2", 3)),
         TRoVariant::makeBytes({}),
         TRoVariant::makeArray({}),
@@ -190,14 +193,17 @@ TEST(MessageCodec, ScalarsAndDayNumbers)
     w.writeDouble(2.5);
     w.writeBoolean(true);
     w.writeUtf8String(QStringLiteral("é"));
+    w.writeUtf8String(QStringLiteral("\uFEFFé"));
     w.writeBinary(Hex("FF"));
     w.writeBinary({}, false);
-    EXPECT_EQ(w.data(), Hex("FEFFFFFFFFFFFFFF 0000000000000440 01000000 02000000C3A9 01 01000000FF 00"));
+    EXPECT_EQ(w.data(), Hex("FEFFFFFFFFFFFFFF 0000000000000440 01000000 02000000C3A9 05000000EFBBBFC3A9 01 "
+                            "01000000FF 00"));
     TRoReader r(w.data());
     EXPECT_EQ(r.readInt64(), -2);
     EXPECT_EQ(r.readDouble(), 2.5);
     EXPECT_TRUE(r.readBoolean());
     EXPECT_EQ(r.readUtf8String(), QStringLiteral("é"));
+    EXPECT_EQ(r.readUtf8String(), QStringLiteral("\uFEFFé"));
     EXPECT_EQ(r.readBinary(), Hex("FF"));
     EXPECT_EQ(r.readBinary(), QByteArray());
 

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -240,18 +241,21 @@ TEST_P(EngineBackendTest, FaultedBatchRunsOutOfTriesOnlyWhileOthersAreAccepted)
     startWorker();
     const auto faults = [&] { return logLines().filter(QStringLiteral("cannot take the message")).size(); };
     const QString gaveUp = QStringLiteral("故障3次,不再重试");
-    // Alone in the queue nothing tells the batch from an outage: it faults pass after pass and waits.
-    ASSERT_TRUE(waitFor([&] { return faults() >= 4; })) << dump().toStdString();
+    // Alone in the queue nothing tells the batch from an outage: it faults pass after pass and waits,
+    // one episode in the log.
+    ASSERT_TRUE(waitFor([&] { return faults() >= 1; })) << dump().toStdString();
+    waitFor([] { return false; }, 1); // many passes
     EXPECT_EQ(flagOf(poison), 0);
-    // Each batch the gateway accepts in between lets the next fault count.
+    EXPECT_EQ(faults(), 1) << dump().toStdString();
+    // Each batch the gateway accepts in between lets the next fault count; that fault begins a new
+    // episode, with its line.
     int good = 0;
     while (good < 6 && logLines().filter(gaveUp).isEmpty()) {
+        const qsizetype seen = faults();
         const QString phone = QStringLiteral("1390000000") + QString::number(++good);
         insertSms(phone, QStringLiteral("good ") + QString::number(good));
         ASSERT_TRUE(waitFor([&] { return flagOf(phone) == 1; })) << dump().toStdString();
-        const qsizetype seen = faults();
-        // The next counted fault either ends the tries or is followed by more uncounted ones.
-        ASSERT_TRUE(waitFor([&] { return !logLines().filter(gaveUp).isEmpty() || faults() >= seen + 2; }))
+        ASSERT_TRUE(waitFor([&] { return !logLines().filter(gaveUp).isEmpty() || faults() >= seen + 1; }))
             << dump().toStdString();
     }
     stopWorker();
@@ -286,32 +290,75 @@ TEST_P(EngineBackendTest, FaultedRowsFillingTheSelectionHoldNothingBack)
     EXPECT_EQ(journal().size(), 2);
 }
 
-TEST_P(EngineBackendTest, FaultsOfEveryBatchNeverUseUpTries)
+TEST_P(EngineBackendTest, InvisibleMarksArriveAsTheRowHoldsThem)
 {
+    // Qt's MariaDB and PostgreSQL drivers decode texts as UTF-8 with a leading U+FEFF taken for a
+    // byte-order mark; the file store and ODBC are read by the store layer itself.
+    if (backend() != QLatin1String("sqlite"))
+        GTEST_SKIP() << "the server drivers drop a leading U+FEFF while decoding";
     if (!setUpEngine())
+        return;
+    // "~" stands for U+FEFF, put in by SQL as another application writes it in UTF-8 (a UTF-16 bind
+    // would have SQLite take it for a byte-order mark).
+    const QString marks = QStringLiteral("~") + QChar(0x200B) + QChar(0x200F) + QChar(0x202E);
+    const QStringList written = {marks + QStringLiteral("start"),
+                                 QStringLiteral("mid") + marks + QStringLiteral("dle"),
+                                 QStringLiteral("end") + marks + QStringLiteral("\U0001F600")};
+    for (qsizetype i = 0; i < written.size(); ++i)
+        insertSms(QStringLiteral("1380000000") + QString::number(i + 1), written[i]);
+    sql(QStringLiteral("UPDATE SendSms SET sContent=REPLACE(sContent, '~', char(65279))"));
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
+    stopWorker();
+    const QMap<QString, QString> arrived = journalBy(QStringLiteral("content"));
+    for (qsizetype i = 0; i < written.size(); ++i)
+        EXPECT_EQ(arrived.value(QStringLiteral("1380000000") + QString::number(i + 1)),
+                  QString(written[i]).replace(QLatin1Char('~'), QChar(0xFEFF)))
+            << i;
+}
+
+TEST_P(EngineBackendTest, ALongRunOfFaultsNeitherUsesUpTriesNorFloodsTheLog)
+{
+    if (!setUpEngine({QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0")}))
         return;
     startWorker();
     waitForStart();
-    // The gateway answers every call with a fault, as one does while its own database is down.
+    // The gateway answers every submission with a fault, as one does while its own database is down:
+    // hundreds of calls, more than ten minutes at this time scale.
+    constexpr int faults = 400;
+    QElapsedTimer run;
+    run.start();
     sandbox->setFault(QStringLiteral("soapfault"),
-                      {{QStringLiteral("text"), QStringLiteral("database offline")}});
+                      {{QStringLiteral("text"), QStringLiteral("database offline")},
+                       {QStringLiteral("count"), QString::number(faults)}});
     for (int i = 1; i <= 3; ++i)
         insertSms(QStringLiteral("1380000000") + QString::number(i),
                   QStringLiteral("c") + QString::number(i));
-    ASSERT_TRUE(waitFor([&] {
-        return logLines().filter(sendPrefix(method()) + QStringLiteral("失败:")).size() >= 15;
-    })) << dump().toStdString();
-    EXPECT_EQ(waiting(), 3);
-    sandbox->setFault(QStringLiteral("none"));
-    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << dump().toStdString();
+    // One row carries a character no transport can take: removed and logged once, not at every try.
+    insertSms(QStringLiteral("13800000004"), QStringLiteral("bell\x07"));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 300)) << dump().toStdString();
+    const qint64 elapsed = run.elapsed();
     stopWorker();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 3);
-    EXPECT_EQ(journal().size(), 3);
+    // Nobody's tries were used up: every row was accepted once the faults ended.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 4);
+    EXPECT_EQ(journal().size(), 4);
+    // The episode: its first fault in full, a count at most every ten minutes (6 s here), its end.
+    const QStringList lines = logLines();
+    const QStringList failed = lines.filter(sendPrefix(method()) + QStringLiteral("失败:"));
+    EXPECT_EQ(failed.filter(QStringLiteral("database offline")).size(), failed.size())
+        << dump().toStdString();
+    const qsizetype counts = failed.filter(QStringLiteral("失败:又")).size();
+    EXPECT_EQ(failed.size() - counts, 1) << dump().toStdString();
+    EXPECT_LE(counts, elapsed / 6000 + 1) << dump().toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("网关恢复接受发送,此前连续故障%1次").arg(faults)).size(), 1)
+        << dump().toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("去除无法发送的字符:ID=4")).size(), 1) << dump().toStdString();
 }
 
 TEST_P(EngineBackendTest, UnreachableGatewayIsLoggedOncePerEpisode)
 {
-    if (!setUpEngine())
+    // Each dropped answer is an unknown outcome: resent here as often as it takes.
+    if (!setUpEngine({QStringLiteral("UnknownResends=1000")}))
         return;
     startWorker();
     waitForStart();
@@ -338,6 +385,10 @@ TEST_P(EngineBackendTest, UnreachableGatewayIsLoggedOncePerEpisode)
     EXPECT_FALSE(lines.filter(QStringLiteral("发送结果未知,重新发送:ID=1 原因:")).isEmpty())
         << dump().toStdString();
     lines.removeIf([](const QString& l) { return l.contains(QStringLiteral("发送结果未知,重新发送:ID=")); });
+    // So may a receive's broken answer have carried messages, where the gateway forgets what it hands out.
+    const QStringList lost = lines.filter(QStringLiteral("接收结果未知,可能丢失:"));
+    EXPECT_EQ(lost.isEmpty(), method() == QLatin1String("socket")) << dump().toStdString();
+    lines.removeIf([](const QString& l) { return l.contains(QStringLiteral("接收结果未知,可能丢失:")); });
     EXPECT_EQ(lines.size(), 1) << dump().toStdString();
     EXPECT_EQ(journal().size(), 3);
 }

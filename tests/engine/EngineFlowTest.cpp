@@ -132,9 +132,27 @@ TEST_P(EngineFlowTest, NothingIsFetchedWhileNeitherSpoolNorStoreCanTakeIt)
     repairStore();
     ASSERT_TRUE(waitFor([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == 3; }))
         << logLines().join(QLatin1Char('\n')).toStdString();
-    stopWorker();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT Phone) FROM GetSms")), 3);
     EXPECT_EQ(logLines().filter(QStringLiteral("接收恢复")).size(), 1);
+    // Later receives meet the full spool again: one episode, one line; and one when it takes writes again.
+    const auto queue = [&](int i) {
+        sandbox->queueSms({{QStringLiteral("corp"), QString::fromLatin1(Corp)},
+                           {QStringLiteral("phone"), QStringLiteral("139000000") + QString::number(i)},
+                           {QStringLiteral("content"), QStringLiteral("m") + QString::number(i)}});
+    };
+    for (int i = 4; i <= 5; ++i) {
+        queue(i);
+        ASSERT_TRUE(waitFor([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == i; }));
+    }
+    const QString full = QStringLiteral("接收消息无法暂存:");
+    EXPECT_EQ(logLines().filter(full).size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(QFile::remove(appPath() + QStringLiteral("run/incoming-sms.spool.tmp")));
+    queue(6);
+    ASSERT_TRUE(waitFor([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == 6; }));
+    stopWorker();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT Phone) FROM GetSms")), 6);
+    EXPECT_EQ(logLines().filter(full).size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logLines().filter(QStringLiteral("接收消息可以暂存:")).size(), 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_P(EngineFlowTest, WrongPasswordTakesEachTransportsAccountCheckPath)
@@ -219,13 +237,41 @@ TEST_P(EngineFlowTest, IdleLoopKeepsItsHeartbeat)
     EXPECT_TRUE(lines.filter(QStringLiteral("ErrNil")).isEmpty());
 }
 
+TEST_P(EngineFlowTest, AGatewayThatGoesAwayLeavesNoUnknownOutcome)
+{
+    configure(method(), {QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0")});
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A"));
+    startWorker();
+    // Accepted over a connection that is kept alive for the next call.
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
+    // The gateway goes away: its connections close and nobody listens any more. Nothing of the next
+    // call reaches it, so its rows simply wait.
+    sandbox->stop();
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("B"));
+    const QString failed = sendPrefix(method()) + QStringLiteral("失败:");
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(failed).isEmpty(); }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    waitFor([] { return false; }, 1); // more sections meet it
+    stopWorker();
+    EXPECT_TRUE(logLines().filter(QStringLiteral("发送结果未知")).isEmpty())
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logLines().filter(failed).size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(waiting(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, EngineFlowTest, ::testing::Values("webservice", "soap", "socket"));
 
-// An answer that times out after the request went out: the gateway took the batch, the engine cannot
-// know it. The setting decides: submitted again (it arrives twice) or marked failed (it arrives once).
+// A call whose request went out without an answer that says what became of it: an answer that times
+// out (the gateway took the batch, the engine cannot know it) or one that cannot be read (here the
+// sandbox did not take it, which the engine cannot know either). The settings decide: submitted again
+// (it may arrive twice), at most UnknownResends times, or marked failed (it arrives at most once).
 struct UnknownOutcomeCase
 {
+    const char* name;
     const char* setting;
+    const char* fault; // "delay" answers after the engine gave up; "malformed" answers `text` or half
+    const char* text;
+    int count; // calls the fault spoils in a row
     int flag;
     const char* status;
     int arrivals;
@@ -233,8 +279,13 @@ struct UnknownOutcomeCase
 };
 
 const UnknownOutcomeCase unknownOutcomeCases[] = {
-    {"resend", 1, nullptr, 2, "发送结果未知,重新发送:ID=1 原因:"},
-    {"fail", 2, "发送结果未知", 1, "发送结果未知,标记失败:ID=1 原因:"},
+    {"TimeoutResent", "resend", "delay", "", 1, 1, nullptr, 2, "发送结果未知,重新发送:ID=1 原因:"},
+    {"TimeoutFailed", "fail", "delay", "", 1, 2, "发送结果未知", 1, "发送结果未知,标记失败:ID=1 原因:"},
+    // Each resend may be one more copy: after one the row fails, the third call is never made.
+    {"ThreeTimeoutsResentOnce", "resend", "delay", "", 3, 2, "发送结果未知", 2, " 已重新发送1次"},
+    {"HalfAnswerResent", "resend", "malformed", "", 1, 1, nullptr, 1, "发送结果未知,重新发送:ID=1 原因:"},
+    {"GarbageFailed", "fail", "malformed", "garbage", 1, 2, "发送结果未知", 0,
+     "发送结果未知,标记失败:ID=1 原因:"},
 };
 
 class UnknownOutcomeTest : public EngineFixture,
@@ -242,7 +293,7 @@ class UnknownOutcomeTest : public EngineFixture,
 {
 };
 
-TEST_P(UnknownOutcomeTest, AnAnswerThatTimesOutFollowsTheSetting)
+TEST_P(UnknownOutcomeTest, AnAnswerThatSaysNothingFollowsTheSettings)
 {
     const auto& [method, c] = GetParam();
     configure(QString::fromLatin1(method),
@@ -252,9 +303,10 @@ TEST_P(UnknownOutcomeTest, AnAnswerThatTimesOutFollowsTheSetting)
         return;
     startWorker();
     ASSERT_TRUE(waitFor([&] { return !logLines().filter(QStringLiteral("线程启动")).isEmpty(); }));
-    // The next call waits 2.5 s before the gateway takes the batch; the engine gives up after 1 s.
-    sandbox->setFault(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("2500")},
-                                                {QStringLiteral("count"), QStringLiteral("1")}});
+    // A delayed call waits 2.5 s before the gateway takes the batch; the engine gives up after 1 s.
+    sandbox->setFault(QString::fromLatin1(c.fault), {{QStringLiteral("ms"), QStringLiteral("2500")},
+                                                     {QStringLiteral("text"), QString::fromLatin1(c.text)},
+                                                     {QStringLiteral("count"), QString::number(c.count)}});
     insertSms(QStringLiteral("13800000001"), QStringLiteral("slow"));
     ASSERT_TRUE(waitFor([&] { return waiting() == 0 && journal().size() == c.arrivals; }))
         << logLines().join(QLatin1Char('\n')).toStdString();
@@ -274,8 +326,68 @@ INSTANTIATE_TEST_SUITE_P(Transports, UnknownOutcomeTest,
                          ::testing::Combine(::testing::Values("webservice", "soap", "socket"),
                                             ::testing::ValuesIn(unknownOutcomeCases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).setting;
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The gateway forgets the messages it answers a receive with: a receive waits longer than a submission
+// (HttpReceiveTimeout), and an answer given up on is told as a possible loss. The binary channel
+// acknowledges every stored message, so nothing is lost there.
+struct SlowReceiveCase
+{
+    const char* name;
+    const char* setting; // besides HttpTimeout=1
+    bool waited;         // the receive waited for the answer
+};
+
+const SlowReceiveCase slowReceiveCases[] = {
+    {"DefaultWaitsForIt", "HttpReceiveTimeout=600", true},
+    {"GivenUp", "HttpReceiveTimeout=1", false},
+};
+
+class SlowReceiveTest : public EngineFixture,
+                        public ::testing::WithParamInterface<std::tuple<const char*, SlowReceiveCase>>
+{
+};
+
+TEST_P(SlowReceiveTest, AReceiveGivenUpOnIsToldAsAPossibleLoss)
+{
+    const auto& [method, c] = GetParam();
+    configure(QString::fromLatin1(method),
+              {QStringLiteral("HttpTimeout=1"), QString::fromLatin1(c.setting), QStringLiteral("CanSend=0"),
+               QStringLiteral("CanSendMMS=0"), QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(QStringLiteral("线程启动")).isEmpty(); }));
+    // The next receive answers after 2.5 s, longer than a submission may take.
+    const QString op =
+        QLatin1String(method) == QLatin1String("soap") ? QStringLiteral("GetSMS") : QStringLiteral("Get");
+    sandbox->setFault(QStringLiteral("delay"), {{QStringLiteral("op"), op},
+                                                {QStringLiteral("ms"), QStringLiteral("2500")},
+                                                {QStringLiteral("count"), QStringLiteral("1")}});
+    sandbox->queueSms({{QStringLiteral("corp"), QString::fromLatin1(Corp)},
+                       {QStringLiteral("phone"), QStringLiteral("13900000001")},
+                       {QStringLiteral("content"), QStringLiteral("slow")}});
+    const QString lost = QStringLiteral("接收结果未知,可能丢失:");
+    ASSERT_TRUE(waitFor([&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == 1 ||
+               !logLines().filter(lost).isEmpty();
+    })) << logLines().join(QLatin1Char('\n')).toStdString();
+    waitFor([] { return false; }, 3); // the delayed answer has come and gone
+    stopWorker();
+    // Given up on, the message may be gone with the answer, or a later receive may have got it first.
+    if (c.waited) {
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")), 1);
+    }
+    EXPECT_EQ(logLines().filter(lost).size(), c.waited ? 0 : 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SlowReceiveTest,
+                         ::testing::Combine(::testing::Values("webservice", "soap"),
+                                            ::testing::ValuesIn(slowReceiveCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
 
 // What a process killed at each point of a call leaves in the journal and the store, as the next start
@@ -341,6 +453,14 @@ TEST_P(JournalStateTest, TheNextStartMarksEveryAcceptedRowOnceAndSendsNothingTwi
     EXPECT_EQ(journal()[0][QStringLiteral("phone")].toString(), QStringLiteral("13800000002"));
     EXPECT_EQ(logLines().filter(QString::fromUtf8(c.line)).size(), 1)
         << logLines().join(QLatin1Char('\n')).toStdString();
+
+    // What the start found was dealt with: the next start has nothing to tell of it.
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("线程启动")).size() == 2; }));
+    stopWorker();
+    EXPECT_EQ(logLines().filter(QString::fromUtf8(c.line)).size(), 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journal().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, JournalStateTest, ::testing::ValuesIn(journalStateCases),

@@ -83,7 +83,9 @@ TEST_F(EngineProcessTest, PauseHoldsEverythingUntilContinueAndStopEndsTheProcess
 
 TEST_F(EngineProcessTest, PoisonRowsAndAnUnreachableGatewayNeitherBlockNorFloodTheQueue)
 {
-    configure(QStringLiteral("webservice"), {QStringLiteral("FaultTries=1")});
+    // Each dropped answer is an unknown outcome: resent here as often as it takes.
+    configure(QStringLiteral("webservice"),
+              {QStringLiteral("FaultTries=1"), QStringLiteral("UnknownResends=1000")});
     if (HasFatalFailure())
         return;
     sandbox->admin(QStringLiteral("/admin/poison"), {{QStringLiteral("text"), QStringLiteral("POISON")}});
@@ -118,6 +120,8 @@ TEST_F(EngineProcessTest, PoisonRowsAndAnUnreachableGatewayNeitherBlockNorFloodT
     const QStringList unknown = outage.filter(QStringLiteral("发送结果未知,重新发送:ID=4"));
     EXPECT_FALSE(unknown.isEmpty()) << dump();
     outage.removeIf([](const QString& l) { return l.contains(QStringLiteral("发送结果未知,重新发送:ID=")); });
+    // So may a receive's broken answer have carried messages: said for each such receive.
+    outage.removeIf([](const QString& l) { return l.contains(QStringLiteral("接收结果未知,可能丢失:")); });
     EXPECT_EQ(outage.size(), 1) << dump();
     // Per row: what the store says and what the gateway received.
     QMap<qint64, qint64> flags;

@@ -1,4 +1,5 @@
 #include "FaultTries.h"
+#include "FailureEpisode.h"
 
 #include <gtest/gtest.h>
 
@@ -83,3 +84,25 @@ TEST(FaultTries, KindsAreCountedApart)
 }
 
 } // namespace
+
+// A failure that lasts: its first failure logged whole, then counts no closer than the interval.
+TEST(FailureEpisodeTest, BeginsCountsAndEnds)
+{
+    using R = TFailureEpisode::Report;
+    TFailureEpisode always(0);
+    EXPECT_EQ(always.End(), 0);
+    EXPECT_EQ(always.Failed(), R::Begin);
+    EXPECT_EQ(always.Failed(), R::Count);
+    EXPECT_EQ(always.Counted(), 1);
+    EXPECT_EQ(always.Failed(), R::Count);
+    EXPECT_EQ(always.End(), 3);
+    EXPECT_FALSE(always.Going());
+    EXPECT_EQ(always.Failed(), R::Begin); // a new episode
+
+    TFailureEpisode rarely(3600 * 1000);
+    EXPECT_EQ(rarely.Failed(), R::Begin);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(rarely.Failed(), R::None);
+    EXPECT_TRUE(rarely.Going());
+    EXPECT_EQ(rarely.End(), 101);
+}

@@ -167,6 +167,34 @@ TEST(TextUtils, CodePageConversionNeverFails)
     EXPECT_FALSE(IsKnownCodePage(QStringLiteral("NO-SUCH-CODEPAGE")));
 }
 
+// Decoding keeps every character: U+FEFF at the start is the text's own, not a byte-order mark to drop,
+// in UTF-8 and in a code page that holds it alike.
+TEST(TextUtils, DecodedTextKeepsAnInitialZeroWidthNoBreakSpace)
+{
+    const struct
+    {
+        const char* what;
+        QString text;
+    } cases[] = {
+        {"at the start", QStringLiteral("\uFEFF短信")},
+        {"twice at the start", QStringLiteral("\uFEFF\uFEFFx")},
+        {"alone", QStringLiteral("\uFEFF")},
+        {"in the middle and at the end", QStringLiteral("a\uFEFFb\uFEFF")},
+        {"before a surrogate pair and a direction mark", QStringLiteral("\uFEFF😀\u202E")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TextFromUtf8(c.text.toUtf8()), c.text);
+        for (const char* codePage : {"UTF-8", "GB18030"}) {
+            SCOPED_TRACE(codePage);
+            const QString name = QLatin1String(codePage);
+            EXPECT_EQ(FromCodePage(ToCodePage(c.text, name), name), c.text);
+        }
+    }
+    // Invalid bytes after the mark still become U+FFFD.
+    EXPECT_EQ(TextFromUtf8(QByteArray("\xEF\xBB\xBF\xFFx")), QStringLiteral("\uFEFF\uFFFDx"));
+}
+
 TEST(TextUtils, StripUncarriableKeepsOnlyWhatXmlCarries)
 {
     const QChar high(0xD83D);

@@ -42,6 +42,8 @@ TEST(PlainSoapReader, ReadsWhatTheClientsWriteAsTheGeneralReaderDoes)
         {QStringLiteral("Mobile"), QStringLiteral("13900000001,13900000002")},
         {QStringLiteral("Content"), QStringLiteral("短信 line1\r\nline2\ttab 😀 ]] >")},
         {QStringLiteral("Cell"), QString()},
+        // U+FEFF opening a value is the value's own character, not a byte-order mark.
+        {QStringLiteral("Title"), QStringLiteral("\uFEFF\uFEFF标题")},
         {QStringLiteral("RecNO"), QStringLiteral("7"), 1},
     };
     const std::string documents[] = {

@@ -8,9 +8,42 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
+#include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace {
+
+// The process's file size limit, lowered for a scope: a write past it fails (EFBIG), as on a full disk.
+// SIGXFSZ, which would end the process instead, is ignored meanwhile.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &savedAction_);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        sigaction(SIGXFSZ, &savedAction_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_ = {};
+    struct sigaction savedAction_ = {};
+};
 
 TIncomingSms incoming(const char* phone, const char* content)
 {
@@ -122,6 +155,42 @@ TEST_F(SandboxStore, ASubmissionIsInTheFileWhenTheCallReturns)
         ASSERT_EQ(store->submit(sms({QStringLiteral("13800000001")}), batch), TSandboxStore::Result::Ok);
         EXPECT_GT(QFileInfo(log).size(), before);
     }
+}
+
+// A write that the file refuses fails its own submission and nothing after it. Here the file size limit
+// refuses the log frames of a long message (300 KB); the submissions after it are taken and kept, and so
+// is the long message once the file may grow again.
+TEST_F(SandboxStore, ARefusedWriteFailsOnlyItsOwnSubmission)
+{
+    using R = TSandboxStore::Result;
+    TSandboxAccount a = *store->account(QStringLiteral("A1"));
+    a.smsBalance = 100;
+    store->putAccount(a);
+    qint64 batch = 0;
+    ASSERT_EQ(store->submit(sms({QStringLiteral("13800000001")}), batch), R::Ok);
+    TSandboxSubmission longer = sms({QStringLiteral("13800000002")});
+    longer.content = QString(100000, QChar(0x4E2D));
+    {
+        const qint64 largest = std::max(QFileInfo(dir.filePath(QStringLiteral("s.db"))).size(),
+                                        QFileInfo(dir.filePath(QStringLiteral("s.db-wal"))).size());
+        FileSizeLimit limit(largest + 64 * 1024);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_THROW(store->submit(longer, batch), std::runtime_error);
+            EXPECT_EQ(store->submit(sms({QStringLiteral("13800000003")}), batch), R::Ok);
+        }
+        EXPECT_EQ(store->account(QStringLiteral("A1"))->smsBalance, 97);
+        EXPECT_EQ(store->journal().size(), 3);
+    }
+    EXPECT_EQ(store->submit(longer, batch), R::Ok);
+    reopen();
+    const auto j = store->journal();
+    ASSERT_EQ(j.size(), 4);
+    const char* const phones[] = {"13800000001", "13800000003", "13800000003", "13800000002"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(j[i].phone, QLatin1String(phones[i]));
+    EXPECT_TRUE(j[3].content == longer.content);
+    EXPECT_EQ(store->account(QStringLiteral("A1"))->smsBalance, 96);
 }
 
 TEST_F(SandboxStore, ABatchJournalsEveryPhoneInItsOrderWithTheSameFields)
