@@ -135,8 +135,10 @@ bool TGlobal::WriteSetting(const QString& key, const QString& value) const
 
 bool TGlobal::SaveAccount(const QString& corpId, const QString& password)
 {
-    if (!WriteSetting(QStringLiteral("CorpID"), EncryptHexText(corpId, sKey)) ||
-        !WriteSetting(QStringLiteral("CorpPWD"), EncryptHexText(password, sKey)))
+    // One write: a file with the new account name and the old password would lock the account out.
+    TIniFile ini(SettingsPath());
+    if (!ini.writeStrings(
+            Section, {{"CorpID", EncryptHexText(corpId, sKey)}, {"CorpPWD", EncryptHexText(password, sKey)}}))
         return false;
     CorpID = corpId;
     CorpPWD = password;

@@ -6,9 +6,47 @@
 #include "TimeScale.h"
 #include "WorkerControl.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+
+namespace {
+
+QString userName(uid_t uid)
+{
+    const passwd* p = ::getpwuid(uid);
+    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    const group* g = ::getgrgid(gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
+}
+
+// For a store in a file: the file, its owner and mode, and the user the engine runs as, which is what
+// an administrator needs to see why the engine may not write it.
+QString fileAccessNote(TStoreConnection& conn)
+{
+    if (conn.driverName() != QLatin1String("QSQLITE"))
+        return {};
+    const QString path = QFileInfo(conn.database().databaseName()).absoluteFilePath();
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral(" 文件:") + path;
+    return QStringLiteral(" 文件:%1 属主:%2:%3 权限:%4 引擎用户:%5")
+        .arg(path, userName(st.st_uid), groupName(st.st_gid),
+             QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')), userName(::geteuid()));
+}
+
+} // namespace
 
 QString ErrorText(const std::exception& e)
 {
@@ -284,14 +322,17 @@ void TEngineSteps::applierLoop()
             failing = false;
             continue;
         }
-        // Once per run of failures; the worker writes them before its next selection from the first
-        // waiting row, and raises what it meets there.
+        // A store that refuses the writes holds the sending until it takes them (logged once for the
+        // episode). A lost connection is logged once per run of failures; the worker writes the outcomes
+        // before its next selection from the first waiting row, and raises what it meets there.
         const TStoreError error = conn.lastError();
-        if (!failing)
+        if (!error.connectionLost)
+            outcomesRefused(conn);
+        else if (!failing)
             WriteLog(QStringLiteral("发送结果写入失败,稍后重写:") + error.text);
         failing = true;
-        if (error.connectionLost)
-            conn.disconnect();
+        // Afresh next time: a file opened read-only stays so for its connection, whatever its mode now.
+        conn.disconnect();
     }
     conn.disconnect();
 }
@@ -322,8 +363,40 @@ void TEngineSteps::applyOutcomes(bool all)
     const QList<TOutcomeJournal::Outcome> ready = m_journal.Ready(all, &flushFailed);
     if (flushFailed)
         WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
-    if (!writeOutcomes(m_conn, ready))
+    if (!writeOutcomes(m_conn, ready)) {
+        if (!m_conn.lastError().connectionLost)
+            outcomesRefused(m_conn);
         fail();
+    }
+}
+
+void TEngineSteps::outcomesRefused(TStoreConnection& conn)
+{
+    if (!m_outcomesHeld.exchange(true))
+        WriteLog(QStringLiteral("发送结果写入失败,暂停发送:") + conn.lastError().text + fileAccessNote(conn));
+}
+
+void TEngineSteps::outcomesTaken()
+{
+    if (m_outcomesHeld.exchange(false))
+        WriteLog(QStringLiteral("发送结果写入恢复,继续发送"));
+}
+
+bool TEngineSteps::OutcomesWritable()
+{
+    if (!m_outcomesHeld)
+        return true;
+    // A file opened read-only stays so for its connection: a new one sees the file as it is now.
+    m_conn.disconnect();
+    if (!ConnectDatabase())
+        return false;
+    try {
+        ApplyPendingOutcomes();
+    } catch (const TStoreFailure&) {
+        return false; // told when the episode began, or by the reconnection
+    }
+    outcomesTaken();
+    return true;
 }
 
 bool TEngineSteps::writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJournal::Outcome>& ready)
@@ -347,6 +420,7 @@ bool TEngineSteps::writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJou
         return false;
     }
     m_journal.Done(ready);
+    outcomesTaken();
     for (const TOutcomeJournal::Outcome& o : ready) {
         if (o.late)
             WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);

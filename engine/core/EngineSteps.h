@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -112,6 +113,12 @@ public:
     // Returns the count stored. A lost connection always raises TStoreFailure.
     int StoreFetched(TMessageKind kind, const TParsedIncoming& fetched, OnStoreError onError,
                      const QString& recordError);
+    // Whether the store takes the outcomes of calls. Once it refused them (a file the engine may not
+    // write, a statement the store rejects, but not a lost connection), nothing is submitted until every
+    // pending outcome is written: the episode is logged once when it begins, with the store's file, its
+    // owner and mode, and once when it ends. Meanwhile the journal keeps them.
+    bool OutcomesWritable();
+    bool OutcomesHeld() const { return m_outcomesHeld; }
     // Whether the outcome journal can take a record now. While it cannot, nothing is submitted; this is
     // logged once a minute, and once more when the journal can be written again.
     bool JournalWritable();
@@ -133,6 +140,10 @@ private:
     // `conn`) when it could not. Called with m_applyLock held.
     bool writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJournal::Outcome>& ready);
     void applierLoop();
+    // The store refused a write of outcomes on `conn` (its error): the start of an episode.
+    void outcomesRefused(TStoreConnection& conn);
+    // Outcomes were written: the end of an episode, if one was going.
+    void outcomesTaken();
     // The spool of fetched, not yet stored messages of a kind.
     TIncomingSpool& Spool(TMessageKind kind) { return kind == TMessageKind::Sms ? m_smsSpool : m_mmsSpool; }
 
@@ -155,6 +166,7 @@ private:
     static constexpr qsizetype ApplyGroup = 64;
     static constexpr qint64 ApplyDelayMs = 250;
     bool m_journalHeld = false;
+    std::atomic<bool> m_outcomesHeld{false};
     QElapsedTimer m_journalWarned;
     // Per kind: rows submitted again after unknown outcomes, and how often, until they get an outcome.
     QHash<qint64, int> m_resent[2];

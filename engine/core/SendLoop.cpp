@@ -126,7 +126,9 @@ bool TSendLoop::sendSection(int kind)
     } catch (const TGatewayUnreachable&) {
         // Logged once for the episode where it began.
     } catch (const std::exception& e) {
-        WriteLog(m_transport.Texts().sectionError(kind) + ErrorText(e));
+        // A store that refuses the outcomes has its own line for the episode.
+        if (!dynamic_cast<const TStoreFailure*>(&e) || !m_steps.OutcomesHeld())
+            WriteLog(m_transport.Texts().sectionError(kind) + ErrorText(e));
     }
     return m_steps.WaitSeconds(30);
 }
@@ -135,6 +137,9 @@ void TSendLoop::sendRows(int kind)
 {
     // Without its journal a batch could be sent twice when its status update fails: nothing is sent.
     if (!m_steps.JournalWritable())
+        return;
+    // Nor while the store refuses the outcomes of earlier calls: they wait in the journal.
+    if (!m_steps.OutcomesWritable())
         return;
     const TMessageKind mk = MessageKindOf(kind);
     // A section that ends early (a stop, the gateway gone, a store error) leaves outcomes of this page

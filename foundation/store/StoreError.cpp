@@ -55,6 +55,10 @@ bool hasLostText(const QString& text)
 
 bool TStoreError::IsConnectionLost(const QString& driverName, const QSqlError& error)
 {
+    // An SQLite file does not go away under an open connection. (Qt's SQLite driver types every failed
+    // step as a connection error: a read-only file, a full disk, a trigger's abort alike.)
+    if (driverName == QLatin1String("QSQLITE"))
+        return false;
     if (error.type() == QSqlError::ConnectionError)
         return true;
     const QString code = error.nativeErrorCode();
@@ -66,7 +70,6 @@ bool TStoreError::IsConnectionLost(const QString& driverName, const QSqlError& e
     if (driverName == QLatin1String("QODBC"))
         // Qt keeps no SQLSTATE of ODBC errors: the MariaDB driver's native codes and the drivers' texts.
         return hasLostText(text) || isMysqlLostCode(code);
-    // An SQLite file does not go away under an open connection.
     return false;
 }
 

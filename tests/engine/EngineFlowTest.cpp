@@ -48,16 +48,26 @@ TEST_P(EngineFlowTest, AcceptedBatchIsNeverSentTwiceWhenItsUpdateFails)
     insertSms(QStringLiteral("13800000001"), QStringLiteral("A"));
     insertSms(QStringLiteral("13800000002"), QStringLiteral("A"));
     startWorker();
-    // Several passes go by with the store broken; the batch is not submitted again.
-    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("store broken")).size() >= 3; }))
+    // Several passes go by with the store broken: the batch is not submitted again, and nothing else is
+    // submitted while the store refuses the outcomes.
+    const QString held = QStringLiteral("发送结果写入失败,暂停发送:");
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(held).isEmpty(); }))
         << logLines().join(QLatin1Char('\n')).toStdString();
+    insertSms(QStringLiteral("13800000003"), QStringLiteral("B"));
+    waitFor([] { return false; }, 1); // many passes
+    EXPECT_EQ(journal().size(), 2);
     repairStore();
     ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
-    EXPECT_EQ(journal().size(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2);
-    // The background writer of outcomes tells of a broken store once, not at every try.
-    EXPECT_LE(logLines().filter(QStringLiteral("发送结果写入失败")).size(), 1);
+    EXPECT_EQ(journal().size(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 3);
+    // Told once when it began, once when it ended, not at every try.
+    const QStringList lines = logLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("发送结果写入失败")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("store broken")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("发送结果写入恢复,继续发送")).size(), 1);
 }
 
 TEST_P(EngineFlowTest, NothingIsSubmittedWhileTheJournalCannotBeWritten)
@@ -246,17 +256,24 @@ TEST_P(EngineFlowTest, AGatewayThatGoesAwayLeavesNoUnknownOutcome)
     ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
     // The gateway goes away: its connections close and nobody listens any more. Nothing of the next
     // call reaches it, so its rows simply wait.
+    const int port = sandbox->port();
     sandbox->stop();
     insertSms(QStringLiteral("13800000002"), QStringLiteral("B"));
     const QString failed = sendPrefix(method()) + QStringLiteral("失败:");
     ASSERT_TRUE(waitFor([&] { return !logLines().filter(failed).isEmpty(); }))
         << logLines().join(QLatin1Char('\n')).toStdString();
     waitFor([] { return false; }, 1); // more sections meet it
+    EXPECT_EQ(waiting(), 1);
+    // It comes back on its address (with a fresh journal): the row is sent once.
+    sandbox = std::make_unique<TSandboxProcess>(QStringList{QStringLiteral("--port"), QString::number(port)});
+    sandbox->addAccount(QString::fromLatin1(Corp), QString::fromLatin1(Password));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
     stopWorker();
     EXPECT_TRUE(logLines().filter(QStringLiteral("发送结果未知")).isEmpty())
         << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(logLines().filter(failed).size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(waiting(), 1);
+    ASSERT_EQ(journal().size(), 1);
+    EXPECT_EQ(journal()[0][QStringLiteral("phone")].toString(), QStringLiteral("13800000002"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineFlowTest, ::testing::Values("webservice", "soap", "socket"));

@@ -2,6 +2,8 @@
 // path from the service host through the real worker to the sandbox and the store.
 #include "EngineFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +30,8 @@ protected:
     }
 
     // `locale` (for example "de_DE.UTF-8") becomes the engine's LC_ALL.
-    void startEngine(const QString& locale = {})
+    // `exe`: the program to run, the build's own by default.
+    void startEngine(const QString& locale = {}, const QString& exe = QStringLiteral(ZUVO_ENGINE_EXE))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZUVO_HOME"), appPath());
@@ -36,7 +40,7 @@ protected:
             env.insert(QStringLiteral("LC_ALL"), locale);
         engine.setProcessEnvironment(env);
         engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        engine.start(QStringLiteral(ZUVO_ENGINE_EXE), {QStringLiteral("-run")});
+        engine.start(exe, {QStringLiteral("-run")});
         ASSERT_TRUE(engine.waitForStarted(5000));
     }
     void signal(int sig) { ::kill(static_cast<pid_t>(engine.processId()), sig); }
@@ -141,6 +145,60 @@ TEST_F(EngineProcessTest, PoisonRowsAndAnUnreachableGatewayNeitherBlockNorFloodT
                                       {QStringLiteral("13800000004"), QStringLiteral("during")},
                                       {QStringLiteral("13800000005"), QStringLiteral("during, too")}}));
     EXPECT_EQ(journal().size(), 4);
+}
+
+// A store file another user made, which the service's user may read but not write (as one a desktop user
+// creates with mode 0644): the gateway's answers wait in the journal, nothing more is sent, one line says
+// which file and why; once the file is the service's, the answers reach the rows and nothing is sent twice.
+TEST_F(EngineProcessTest, AStoreTheServiceCannotWriteHoldsSendingUntilItCan)
+{
+    configure(QStringLiteral("webservice"), {QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("A"));
+    store.disconnect();
+    // The program folder is the service user's (here nobody), with the program itself in it; root, who
+    // starts the engine, hands it to the folder's owner. The store file stays root's, mode 0644.
+    constexpr uid_t nobody = 65534;
+    const QString exe = appPath() + QStringLiteral("ZuvoEngineSVC");
+    ASSERT_TRUE(::link(ZUVO_ENGINE_EXE, QFile::encodeName(exe).constData()) == 0 ||
+                QFile::copy(QStringLiteral(ZUVO_ENGINE_EXE), exe));
+    QDir().mkpath(appPath() + QStringLiteral("Log"));
+    for (const QString& name :
+         QDir(appPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        if (!name.startsWith(QLatin1String("store.db")))
+            ASSERT_EQ(::lchown(QFile::encodeName(appPath() + name).constData(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(appPath()).constData(), nobody, nobody), 0);
+    ::chmod(QFile::encodeName(appPath()).constData(), 0755);
+    ::chmod(QFile::encodeName(appPath() + QStringLiteral("store.db")).constData(), 0644);
+    startEngine({}, exe);
+    const auto dump = [&] { return logLines().join(QLatin1Char('\n')).toStdString(); };
+    const QString held = QStringLiteral("发送结果写入失败,暂停发送:");
+    ASSERT_TRUE(waitFor([&] { return logCount(held) > 0; }, 30)) << dump();
+    const QString line = logLines().filter(held).first();
+    EXPECT_TRUE(line.contains(appPath() + QStringLiteral("store.db")) &&
+                line.contains(QStringLiteral("属主:root:")) && line.contains(QStringLiteral("权限:0644")) &&
+                line.contains(QStringLiteral("引擎用户:nobody")))
+        << line.toStdString();
+    // More rows come; nothing is sent while the answers cannot be written.
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    insertSms(QStringLiteral("13800000002"), QStringLiteral("B"));
+    store.disconnect();
+    QThread::msleep(1500);
+    EXPECT_EQ(journal().size(), 1);
+    EXPECT_EQ(logCount(held), 1) << dump();
+
+    // The file (and the log files beside it) become the service's.
+    for (const QString& name : QDir(appPath()).entryList({QStringLiteral("store.db*")}, QDir::Files))
+        ASSERT_EQ(::chown(QFile::encodeName(appPath() + name).constData(), nobody, nobody), 0);
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 30)) << dump();
+    signal(SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+    EXPECT_EQ(journal().size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2);
+    EXPECT_EQ(logCount(held), 1) << dump();
+    EXPECT_EQ(logCount(QStringLiteral("发送结果写入恢复,继续发送")), 1) << dump();
 }
 
 // The engine killed while a call is out: the next start finds the call without its end and follows the
