@@ -74,18 +74,30 @@ bool WinServiceStart(const QString& serviceName, const QString& exeName, const T
 
 bool WinServiceStart(TServiceManager& manager, const TInfoSink& showInfo)
 {
-    if (!manager.IsInstalled()) {
+    QString error;
+    // Only a service that the manager says is missing is installed: a manager that cannot be asked
+    // says nothing about the service.
+    TServiceManager::Presence presence = manager.Probe(&error);
+    if (presence == TServiceManager::Presence::Missing) {
         if (!QFileInfo::exists(manager.Setup().ExePath())) {
             show(showInfo, QStringLiteral("服务不存在，文件不完整,请重新安装"));
             return false;
         }
         runSetupScripts(manager.Setup().appPath);
-        if (!manager.IsInstalled()) {
+        presence = manager.Probe(&error);
+        if (presence == TServiceManager::Presence::Missing) {
             show(showInfo, QStringLiteral("打开服务失败"));
             return false;
         }
     }
-    return manager.Start();
+    if (presence == TServiceManager::Presence::ManagerFailed) {
+        show(showInfo, QStringLiteral("打开服务管理器失败:") + error);
+        return false;
+    }
+    if (manager.Start(&error))
+        return true;
+    show(showInfo, QStringLiteral("启动服务失败:") + error);
+    return false;
 }
 
 bool WinServiceStop(const QString& serviceName, bool showErrors, const TInfoSink& showInfo)
@@ -95,10 +107,18 @@ bool WinServiceStop(const QString& serviceName, bool showErrors, const TInfoSink
 
 bool WinServiceStop(TServiceManager& manager, bool showErrors, const TInfoSink& showInfo)
 {
-    if (!manager.IsInstalled()) {
+    QString error;
+    switch (manager.Probe(&error)) {
+    case TServiceManager::Presence::ManagerFailed:
+        if (showErrors)
+            show(showInfo, QStringLiteral("打开服务管理器失败:") + error);
+        return false;
+    case TServiceManager::Presence::Missing:
         if (showErrors)
             show(showInfo, QStringLiteral("打开服务失败"));
         return false;
+    case TServiceManager::Presence::Installed:
+        break;
     }
     return manager.Stop();
 }

@@ -20,7 +20,9 @@ QString WinServiceStatus(const QString& serviceName);
 QString WinServiceStatus(TServiceManager& manager);
 
 // True when the service runs or its start was accepted. A missing service is installed first by the
-// program folder's Setup.sh and SetupSvc.sh, when the engine's executable is there.
+// program folder's Setup.sh and SetupSvc.sh, when the engine's executable is there; a manager that
+// cannot be asked is reported ("打开服务管理器失败:" + its reason) and nothing is installed; a refused
+// start is reported ("启动服务失败:" + the reason).
 bool WinServiceStart(const QString& serviceName, const QString& exeName, const TInfoSink& showInfo);
 bool WinServiceStart(TServiceManager& manager, const TInfoSink& showInfo);
 

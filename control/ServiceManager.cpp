@@ -18,6 +18,12 @@ TServiceSetup TServiceSetup::FromEnvironment(const QString& appPath, const QStri
     return setup;
 }
 
+TServiceManager::Presence TServiceManager::Probe(QString*)
+{
+    // A backend that can always answer (the supervisor reads its own files).
+    return IsInstalled() ? Presence::Installed : Presence::Missing;
+}
+
 QString TServiceSetup::UnitPath() const
 {
     return QDir(unitDir).filePath(UnitName());

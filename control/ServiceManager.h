@@ -46,6 +46,15 @@ public:
     // "systemd" or "supervisor".
     virtual QString BackendName() const = 0;
     virtual bool IsInstalled() = 0;
+    // Whether the service is there, told apart from a manager that cannot be asked (systemctl missing,
+    // the system bus down, a refusal): `error` then receives the manager's reason.
+    enum class Presence
+    {
+        Installed,
+        Missing,
+        ManagerFailed,
+    };
+    virtual Presence Probe(QString* error = nullptr);
     // "获取错误" when not installed (or the manager cannot be asked), one of the seven state texts, or
     // "未知".
     virtual QString StatusText() = 0;

@@ -29,22 +29,36 @@ int TSystemdServiceManager::RunCommand(const QStringList& command, QByteArray* o
     if (command.isEmpty())
         return -1;
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(command.first(), command.mid(1));
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        if (output)
+            *output = process.errorString().toUtf8();
         return -1;
+    }
     if (output)
-        *output = process.readAllStandardOutput();
+        *output = process.exitCode() == 0 ? process.readAllStandardOutput() : process.readAllStandardError();
     return process.exitCode();
 }
 
 bool TSystemdServiceManager::systemctl(const QStringList& arguments, QString* error, QByteArray* output)
 {
-    const int status = m_run(QStringList{QStringLiteral("systemctl")} + arguments, output);
-    if (status != 0)
+    QByteArray answer;
+    const int status = m_run(QStringList{QStringLiteral("systemctl")} + arguments, &answer);
+    if (status != 0) {
+        const QString said = QString::fromUtf8(answer).trimmed();
         SetError(error, QStringLiteral("systemctl ") + arguments.join(QLatin1Char(' ')) +
-                            QStringLiteral(": ") + QString::number(status));
+                            QStringLiteral(": ") + (said.isEmpty() ? QString::number(status) : said));
+    }
+    if (output)
+        *output = status == 0 ? answer : QByteArray();
     return status == 0;
+}
+
+bool TSystemdServiceManager::show(QByteArray& output, QString* error)
+{
+    return systemctl({QStringLiteral("show"), m_setup.UnitName(), QStringLiteral("--property=LoadState"),
+                      QStringLiteral("--property=ActiveState"), QStringLiteral("--property=StatusText")},
+                     error, &output);
 }
 
 QString TSystemdServiceManager::StatusFromShow(const QByteArray& output)
@@ -75,12 +89,18 @@ bool TSystemdServiceManager::IsInstalled()
     return StatusText() != ServiceQueryErrorText();
 }
 
+TServiceManager::Presence TSystemdServiceManager::Probe(QString* error)
+{
+    QByteArray output;
+    if (!show(output, error))
+        return Presence::ManagerFailed;
+    return StatusFromShow(output) == ServiceQueryErrorText() ? Presence::Missing : Presence::Installed;
+}
+
 QString TSystemdServiceManager::StatusText()
 {
     QByteArray output;
-    if (!systemctl({QStringLiteral("show"), m_setup.UnitName(), QStringLiteral("--property=LoadState"),
-                    QStringLiteral("--property=ActiveState"), QStringLiteral("--property=StatusText")},
-                   nullptr, &output))
+    if (!show(output, nullptr))
         return ServiceQueryErrorText();
     return StatusFromShow(output);
 }

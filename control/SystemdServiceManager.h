@@ -12,13 +12,15 @@ class TSystemdServiceManager : public TServiceManager
 {
 public:
     // Runs a program with arguments and returns its exit status (-1 when it cannot run); standard
-    // output goes to `output` when given.
+    // output goes to `output` when given, and when the program fails, what it said on standard error
+    // instead (or why it could not run).
     using TCommandRunner = std::function<int(const QStringList& command, QByteArray* output)>;
 
     explicit TSystemdServiceManager(TServiceSetup setup, TCommandRunner runner = {});
 
     QString BackendName() const override { return QStringLiteral("systemd"); }
     bool IsInstalled() override;
+    Presence Probe(QString* error = nullptr) override;
     QString StatusText() override;
     bool Start(QString* error = nullptr) override;
     bool Stop(QString* error = nullptr) override;
@@ -35,6 +37,8 @@ public:
 
 private:
     bool systemctl(const QStringList& arguments, QString* error, QByteArray* output = nullptr);
+    // `systemctl show` of the unit; false with the reason when systemctl failed.
+    bool show(QByteArray& output, QString* error);
 
     TCommandRunner m_run;
 };

@@ -6,11 +6,15 @@
 #include "TextUtils.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -72,6 +76,25 @@ bool TStoreConnection::ownedByCaller()
     return true;
 }
 
+namespace {
+
+// SQLite makes a new database file with mode 0644 whatever the process's umask. Made here first, the
+// file follows the umask like every other file the programs create (the group's 0660 where they set
+// 0007, so that the service of the group can write a store a desktop user created), and SQLite gives
+// its -wal and -shm files the same mode.
+void createSqliteFile(const TStoreTarget& target)
+{
+    const QString& name = target.databaseName;
+    if (name.isEmpty() || name.startsWith(QLatin1Char(':')) || name.startsWith(QLatin1String("file:")) ||
+        target.connectOptions.contains(QLatin1String("QSQLITE_OPEN_READONLY")))
+        return;
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
 bool TStoreConnection::connect(const QString& connStr, const QString& appPath)
 {
     disconnect();
@@ -86,6 +109,8 @@ bool TStoreConnection::connect(const QString& connStr, const QString& appPath)
     m_driver = target.driver;
     m_owner = QThread::currentThread();
     m_lost = false;
+    if (m_driver == QLatin1String("QSQLITE"))
+        createSqliteFile(target);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(target.driver, m_name);
         db.setDatabaseName(target.databaseName);

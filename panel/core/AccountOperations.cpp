@@ -1,5 +1,6 @@
 #include "AccountOperations.h"
 
+#include "AccountCipher.h"
 #include "GatewayTransport.h"
 #include "Global.h"
 #include "IniFile.h"
@@ -66,10 +67,18 @@ bool TAccountOperations::queryAccount(TClientDataSet& account)
 
 bool TAccountOperations::saveAccount(const QString& corpId, const QString& password)
 {
-    if (m_settings.SaveAccount(corpId, password))
-        return true;
-    ShowInfo(m_prompt, QStringLiteral("保存失败:无法写入") + m_settings.SettingsPath(), true);
-    return false;
+    // Both keys in one write of the file: a failure leaves the file as it was, never a new CorpID with
+    // the old password.
+    TIniFile ini(m_settings.SettingsPath());
+    if (!ini.writeStrings(TGlobal::Section, {{"CorpID", EncryptHexText(corpId, m_settings.sKey)},
+                                             {"CorpPWD", EncryptHexText(password, m_settings.sKey)}})) {
+        ShowInfo(m_prompt, QStringLiteral("保存失败:无法写入") + m_settings.SettingsPath(), true);
+        return false;
+    }
+    m_settings.CorpID = corpId;
+    m_settings.CorpPWD = password;
+    m_settings.PWDMD5 = Md5Hex(password);
+    return true;
 }
 
 TRegistration TAccountOperations::Prefill()
@@ -191,7 +200,7 @@ bool TAccountOperations::Unregister()
     return true;
 }
 
-void TAccountOperations::ChargeUp(QString& card, QString& cardPassword, bool mmsCard)
+bool TAccountOperations::ChargeUp(QString& card, QString& cardPassword, bool mmsCard)
 {
     card = card.trimmed();
     cardPassword = cardPassword.trimmed();
@@ -217,6 +226,11 @@ void TAccountOperations::ChargeUp(QString& card, QString& cardPassword, bool mms
                    : QString::number(ws->ChargeUp(m_settings.CorpID, m_settings.CorpPWD, card, cardPassword));
     });
     ShowInfo(m_prompt, result);
+    bool number = false;
+    const qint64 amount = result.trimmed().toLongLong(&number);
+    if (number)
+        return amount >= 0;
+    return !result.startsWith(QLatin1String("Fail")) && !result.startsWith(QLatin1String("Err:"));
 }
 
 bool TAccountOperations::ChangePassword(QString& oldPassword, QString& newPassword, QString& repeated)
@@ -253,8 +267,13 @@ bool TAccountOperations::ChangePassword(QString& oldPassword, QString& newPasswo
     return true;
 }
 
-QString TAccountOperations::AccountInfo()
+QString TAccountOperations::AccountInfo(bool* refused)
 {
+    const auto refusal = [&](bool is) {
+        if (refused)
+            *refused = is;
+    };
+    refusal(false);
     switch (TransportOf(m_settings)) {
     case TTransport::Socket: {
         TClientDataSet account;
@@ -282,11 +301,14 @@ QString TAccountOperations::AccountInfo()
                     QStringLiteral("彩信起始审核条数:") + field("MmsSHCount") + crlf;
         return text;
     }
-    case TTransport::Soap:
-        return guarded([&] {
+    case TTransport::Soap: {
+        const QString text = guarded([&] {
             return SoapService(m_dm)->Balance(SoapHexText(m_settings.CorpID), m_settings.PWDMD5,
                                               m_settings.RecNo);
         });
+        refusal(text.startsWith(QLatin1String("Fail")) || text.startsWith(QLatin1String("Err:")));
+        return text;
+    }
     case TTransport::WebService:
         break;
     }
@@ -294,6 +316,7 @@ QString TAccountOperations::AccountInfo()
         const auto ws = m_dm.BindZuvoWSSoap();
         const int sms = ws->SelSum(m_settings.CorpID, m_settings.CorpPWD);
         const QString mms = ws->BalanceMMS(m_settings.CorpID, m_settings.CorpPWD);
+        refusal(sms < 0);
         return QStringLiteral("短信剩余条数:") + QString::number(sms) + QStringLiteral("\r\n彩信剩余条数:") +
                mms + QStringLiteral("\r\n");
     });

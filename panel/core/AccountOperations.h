@@ -42,13 +42,17 @@ public:
     // the call, the account cleared in memory and file. True when the account was removed; the caller
     // then refreshes, stops the engine and shows "注销成功".
     bool Unregister();
-    // The top-up button: `card` and `cardPassword` trimmed in place; the gateway's answer shown.
-    void ChargeUp(QString& card, QString& cardPassword, bool mmsCard);
+    // The top-up button: `card` and `cardPassword` trimmed in place; the gateway's answer shown. True
+    // when the gateway took the card: a refusal is a negative number (web service, SMS card) or a text
+    // beginning with "Fail" or "Err:".
+    bool ChargeUp(QString& card, QString& cardPassword, bool mmsCard);
     // The change button: the three inputs trimmed in place, the checks, the call; on acceptance the new
     // password saved and "修改密码成功", true.
     bool ChangePassword(QString& oldPassword, QString& newPassword, QString& repeated);
-    // The account information text; empty when a message was shown instead.
-    QString AccountInfo();
+    // The account information text; empty when a message was shown instead. `refused` tells a text that
+    // carries the gateway's refusal (a negative balance code of the web service, a "Fail" or "Err:"
+    // answer), which the panel shows as it is.
+    QString AccountInfo(bool* refused = nullptr);
 
 private:
     // Shows the gateway's failure as one message and ends the action.

@@ -78,6 +78,7 @@ QString TConnectionForm::Build(QString* error) const
         add(parts, "Password", password);
         break;
     case Kind::Odbc:
+        // A free ODBC text is kept whole; a data source has no other keys.
         if (!dataSource.isEmpty()) {
             add(parts, "DSN", dataSource);
             add(parts, "UID", user.trimmed());
@@ -89,6 +90,9 @@ QString TConnectionForm::Build(QString* error) const
         }
         break;
     }
+    if (kind == otherKeysKind && kind != Kind::Odbc)
+        for (const auto& [key, value] : otherKeys)
+            parts << key + QLatin1Char('=') + quoted(value);
     return parts.join(QLatin1Char(';'));
 }
 
@@ -139,6 +143,27 @@ TConnectionForm TConnectionForm::Parse(const QString& connStr)
         }
         form.database.clear();
     }
+    // What the form of this kind does not show goes back unchanged.
+    QStringList shown{QStringLiteral("Provider")};
+    switch (form.kind) {
+    case Kind::Sqlite:
+        shown << QStringLiteral("Data Source");
+        break;
+    case Kind::MySql:
+    case Kind::PostgreSql:
+    case Kind::SqlServer:
+        shown << QStringLiteral("Server") << QStringLiteral("Data Source") << QStringLiteral("Host")
+              << QStringLiteral("Address") << QStringLiteral("Port") << QStringLiteral("Database")
+              << QStringLiteral("Initial Catalog") << QStringLiteral("User ID") << QStringLiteral("UID")
+              << QStringLiteral("User") << QStringLiteral("Password") << QStringLiteral("PWD");
+        break;
+    case Kind::Odbc:
+        return form;
+    }
+    form.otherKeysKind = form.kind;
+    for (const auto& pair : pairs)
+        if (!shown.contains(pair.first, Qt::CaseInsensitive))
+            form.otherKeys.append(pair);
     return form;
 }
 

@@ -1,8 +1,11 @@
 #include "DatabaseTools.h"
 
+#include "ConnectionString.h"
 #include "SettingsForm.h"
 #include "StoreConnection.h"
 #include "TableScriptRunner.h"
+
+#include <QFileInfo>
 
 TDatabaseTools::TDatabaseTools(const QString& appPath, TPrompt& prompt)
     : m_appPath(appPath), m_prompt(prompt), m_runner([](const std::function<void()>& work) { work(); })
@@ -14,6 +17,12 @@ void TDatabaseTools::TestConnection(QString& connStr)
     connStr = connStr.trimmed();
     if (connStr.isEmpty())
         ShowInfo(m_prompt, QStringLiteral("请先设置数据库连接"), true);
+    // Testing creates nothing: SQLite would make an empty database of a mistyped file name. Only the
+    // table creation may create the file.
+    const TStoreTarget target = TConnectionString::Resolve(connStr, m_appPath);
+    if (target.driver == QLatin1String("QSQLITE") && !target.databaseName.startsWith(QLatin1Char(':')) &&
+        !QFileInfo(target.databaseName).isFile())
+        ShowInfo(m_prompt, QStringLiteral("数据库连接错误:数据库文件不存在 ") + target.databaseName, true);
     bool connected = false;
     QString error;
     m_runner([&] {

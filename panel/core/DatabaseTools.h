@@ -20,7 +20,8 @@ public:
     void SetRunner(TRunner runner) { m_runner = std::move(runner); }
 
     // The test button: `connStr` is trimmed in place; "请先设置数据库连接" and "数据库连接错误:" + message
-    // end the action, else "数据库连接成功".
+    // end the action, else "数据库连接成功". It creates nothing: a SQLite file that is not there is an
+    // error.
     void TestConnection(QString& connStr);
     // The create-tables button for the database type `dbType` (`listed`: an item of the list is chosen):
     // "请选择数据库类型", the drop question, the connection test, then the single or numbered scripts of

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -18,6 +19,10 @@ TMainPanel::TMainPanel(TGlobal& settings, TPrompt& prompt, QObject* parent)
     connect(&m_timer1, &QTimer::timeout, this, &TMainPanel::StatusTick);
     connect(&m_timer2, &QTimer::timeout, this, [this] { RunStallCheck(); });
     connect(&m_engine, &TEngineControl::stopFinished, this, &TMainPanel::onStopFinished);
+    connect(&m_engine, &TEngineControl::startFinished, this, &TMainPanel::onStartFinished);
+    m_restartPause.setSingleShot(true);
+    m_restartPause.setInterval(10000);
+    connect(&m_restartPause, &QTimer::timeout, this, &TMainPanel::startRestart);
 }
 
 void TMainPanel::SetTimerPeriods(int statusMs, int stallMs)
@@ -91,27 +96,31 @@ void TMainPanel::WindowHidden()
 
 void TMainPanel::SetStallCheckOn(bool on)
 {
-    if (on)
+    if (on) {
         m_timer2.start();
-    else
+    } else {
         m_timer2.stop();
+        cancelRestart(QStringLiteral("停止5分钟检查"));
+    }
 }
 
 TStallCheck::Outcome TMainPanel::RunStallCheck()
 {
     // A restart still under way is not checked again.
-    if (m_restartPending)
+    if (m_restart != TRestart::None)
         return TStallCheck::Outcome::Nothing;
     TStallCheck check(m_settings, m_now);
     const TStallCheck::Outcome outcome = check.Run(m_engine.Status());
     m_checkLines = check.Lines();
     switch (outcome) {
     case TStallCheck::Outcome::Start:
+        m_checkStart = true;
         StartEngine();
-        break;
+        return outcome; // stallCheckDone follows the start
     case TStallCheck::Outcome::Restart:
-        m_restartPending = true;
-        StopEngine(false);
+        m_restart = TRestart::Stopping;
+        m_restartSince = QDateTime::currentMSecsSinceEpoch();
+        m_engine.Stop(false, TEngineControl::StopBy::Restart);
         return outcome; // stallCheckDone follows the start
     default:
         break;
@@ -122,24 +131,94 @@ TStallCheck::Outcome TMainPanel::RunStallCheck()
 
 void TMainPanel::onStopFinished()
 {
-    if (!m_restartPending)
+    if (m_restart != TRestart::Stopping)
         return;
-    // The pause between stop and start runs on a timer: the window stays responsive.
-    QTimer::singleShot(m_restartPauseMs, this, [this] {
-        StartEngine();
-        m_restartPending = false;
-        emit stallCheckDone(TStallCheck::Outcome::Restart);
-    });
+    if (personStoppedSinceRestart()) {
+        cancelRestart(QStringLiteral("服务已被停止"));
+        return;
+    }
+    // The pause between stop and start runs on a timer: the window stays responsive. Ending the panel
+    // skips it.
+    if (m_exitPending) {
+        startRestart();
+        return;
+    }
+    m_restart = TRestart::Pausing;
+    m_restartPause.start();
 }
 
-bool TMainPanel::StartEngine()
+void TMainPanel::startRestart()
 {
-    const bool started = m_engine.Start();
-    return started;
+    if (personStoppedSinceRestart()) {
+        cancelRestart(QStringLiteral("服务已被停止"));
+        return;
+    }
+    m_restart = TRestart::Starting;
+    StartEngine();
+}
+
+bool TMainPanel::personStoppedSinceRestart() const
+{
+    // A person who stopped the engine since the restart was decided (zuvoctl stop from a shell) wants it
+    // stopped.
+    return m_engine.LastPersonStop() >= m_restartSince;
+}
+
+void TMainPanel::cancelRestart(const QString& why)
+{
+    // A start already asked for is the engine's state the person sees next; a stop after it ends it.
+    if (m_restart == TRestart::None || m_restart == TRestart::Starting)
+        return;
+    m_restartPause.stop();
+    m_restart = TRestart::None;
+    const QString line = QStringLiteral("自动检查重启取消:") + why;
+    WriteLog(line);
+    m_checkLines.append(line);
+    emit stallCheckDone(TStallCheck::Outcome::Restart);
+    if (m_exitPending)
+        emit readyToExit();
+}
+
+void TMainPanel::onStartFinished()
+{
+    if (m_eTime)
+        StatusTick();
+    if (m_checkStart) {
+        m_checkStart = false;
+        emit stallCheckDone(TStallCheck::Outcome::Start);
+    }
+    if (m_restart == TRestart::Starting) {
+        m_restart = TRestart::None;
+        emit stallCheckDone(TStallCheck::Outcome::Restart);
+        if (m_exitPending)
+            emit readyToExit();
+    }
+}
+
+bool TMainPanel::PrepareExit()
+{
+    if (m_restart == TRestart::None)
+        return true;
+    m_exitPending = true;
+    const QString line = QStringLiteral("自动检查重启:退出前启动服务");
+    WriteLog(line);
+    m_checkLines.append(line);
+    if (m_restart == TRestart::Pausing) {
+        m_restartPause.stop();
+        startRestart();
+    }
+    // Stopping: the start follows the stop at once; Starting: the start is under way.
+    return false;
+}
+
+void TMainPanel::StartEngine()
+{
+    m_engine.StartInBackground();
 }
 
 bool TMainPanel::StopEngine(bool fromButton)
 {
+    cancelRestart(QStringLiteral("停止服务"));
     return m_engine.Stop(fromButton);
 }
 
@@ -153,5 +232,13 @@ QString TMainPanel::LogFolder()
 
 QString TMainPanel::HelpDocument() const
 {
-    return m_settings.AppPath + QStringLiteral("使用说明.doc");
+    return m_settings.AppPath + QStringLiteral("使用说明.html");
+}
+
+bool TMainPanel::OpenOnDesktop(const QString& path, const std::function<bool(const QString&)>& launch)
+{
+    if (QFileInfo::exists(path) && launch(path))
+        return true;
+    ShowInfo(m_prompt, QStringLiteral("无法打开:") + path);
+    return false;
 }

@@ -49,38 +49,63 @@ public:
     int TickCount() const { return m_fInt; }
 
     // CheckBox1: the stall check runs every five minutes while on (also while the window is hidden);
-    // switching it on starts a new period.
+    // switching it on starts a new period, switching it off cancels a restart under way.
     void SetStallCheckOn(bool on);
     bool StallCheckOn() const { return m_timer2.isActive(); }
     // One stall check now. A restart stops the engine, waits for it to end, pauses, then starts it;
-    // stallCheckDone() follows when everything the check set off has happened.
+    // stallCheckDone() follows when everything the check set off has happened, or it was cancelled.
     TStallCheck::Outcome RunStallCheck();
+    // A restart's start is still to come (its stop or its pause under way).
+    bool RestartPending() const { return m_restart != TRestart::None; }
 
-    // The start operation (BtnStart, the stall check).
-    bool StartEngine();
-    // The stop operation: `fromButton` shows the service's error messages (BtnStop itself).
+    // The start operation (BtnStart, the stall check), on a thread of its own: the window goes on.
+    void StartEngine();
+    // The stop operation: `fromButton` shows the service's error messages (BtnStop itself). A stop
+    // asked for by a person cancels a pending restart.
     bool StopEngine(bool fromButton);
+
+    // "退出": true when the panel may end now. A restart under way is completed first, without its
+    // pause (the engine is never left stopped by half a restart); readyToExit() follows.
+    bool PrepareExit();
 
     // The log folder to open; "没有日志" ends the action when it does not exist.
     QString LogFolder();
-    // The help document of the program folder (opened whether or not it exists).
+    // The user guide of the program folder.
     QString HelpDocument() const;
+    // Opens `path` (the log folder, the user guide) with the desktop's launcher `launch`, which answers
+    // false when it cannot be started. A path that is not there, or no launcher, is told: "无法打开:" +
+    // the path. True when the launcher took it.
+    bool OpenOnDesktop(const QString& path, const std::function<bool(const QString&)>& launch);
     // The log lines of the last stall check.
     QStringList LastCheckLines() const { return m_checkLines; }
 
     // Seams of the tests: the clock of the stall check, the pause between a restart's stop and start
     // (10000 ms) and the timer periods (5000 and 300000 ms).
     void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
-    void SetRestartPause(int ms) { m_restartPauseMs = ms; }
+    void SetRestartPause(int ms) { m_restartPause.setInterval(ms); }
     void SetTimerPeriods(int statusMs, int stallMs);
 
 signals:
     void changed();
     void stallCheckDone(TStallCheck::Outcome outcome);
+    void readyToExit();
 
 private:
+    // A restart of the stall check: its stop, the pause, its start.
+    enum class TRestart
+    {
+        None,
+        Stopping,
+        Pausing,
+        Starting,
+    };
     void readLogView();
     void onStopFinished();
+    void onStartFinished();
+    void startRestart();
+    bool personStoppedSinceRestart() const;
+    // Ends a pending restart without its start, with the log line "自动检查重启取消:" + `why`.
+    void cancelRestart(const QString& why);
 
     TGlobal& m_settings;
     TPrompt& m_prompt;
@@ -90,8 +115,11 @@ private:
     QTimer m_timer2;
     int m_fInt = 0;
     bool m_eTime = false;
-    bool m_restartPending = false;
-    int m_restartPauseMs = 10000;
+    TRestart m_restart = TRestart::None;
+    qint64 m_restartSince = 0; // when the restart was decided (milliseconds since the epoch)
+    bool m_exitPending = false;
+    bool m_checkStart = false; // a start of the stall check is under way
+    QTimer m_restartPause;
     std::function<QDateTime()> m_now;
     QStringList m_checkLines;
 };

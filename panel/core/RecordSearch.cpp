@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QTextStream>
 
 #include <xlsxwriter.h>
@@ -46,6 +47,30 @@ QString CellText(const TStoreRecord& row, const TRecordColumn& column)
         return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : row.text(column.field);
     }
     return row.text(column.field);
+}
+
+TSqlDialect StoreDialect(const TStoreConnection& conn, const QString& dbType)
+{
+    const QSqlDatabase db = conn.database();
+    if (db.isValid() && db.driver()) {
+        switch (db.driver()->dbmsType()) {
+        case QSqlDriver::SQLite:
+            return TSqlDialect(TSqlDialect::Kind::Sqlite);
+        case QSqlDriver::MySqlServer:
+            return TSqlDialect(TSqlDialect::Kind::MySql);
+        case QSqlDriver::PostgreSQL:
+            return TSqlDialect(TSqlDialect::Kind::PostgreSql);
+        case QSqlDriver::Oracle:
+            return TSqlDialect(TSqlDialect::Kind::Oracle);
+        case QSqlDriver::MSSqlServer:
+        case QSqlDriver::Sybase:
+            return TSqlDialect(TSqlDialect::Kind::MsSql);
+        default:
+            break;
+        }
+    }
+    // An ODBC source the driver cannot name (Access among them).
+    return TSqlDialect::FromDbType(dbType);
 }
 
 TRecordSearch::TRecordSearch(const TGlobal& settings, const TRecordFilter& filter)
@@ -99,14 +124,14 @@ bool TRecordSearch::Open()
         return false;
     }
     m_count = rows.first().integer(QStringLiteral("Cnt"));
+    m_dialect = StoreDialect(m_conn, m_settings.DBTYPE);
     return true;
 }
 
 bool TRecordSearch::FetchPage(int pageSize, QList<TStoreRecord>& rows)
 {
     rows.clear();
-    const TSqlDialect dialect = TSqlDialect::FromDbType(m_settings.DBTYPE);
-    if (!m_conn.select(PageStatement(dialect.kind(), m_filter, m_lastId, pageSize), rows)) {
+    if (!m_conn.select(PageStatement(m_dialect.kind(), m_filter, m_lastId, pageSize), rows)) {
         m_error = m_conn.lastError().text;
         return false;
     }
@@ -124,17 +149,33 @@ bool TRecordModel::Search(const TGlobal& settings, const TRecordFilter& filter, 
 {
     beginResetModel();
     m_rows.clear();
+    m_pageError.clear();
+    m_filter = filter;
     m_search = std::make_unique<TRecordSearch>(settings, filter);
-    m_atEnd = !m_search->Open();
-    if (m_atEnd && error)
-        *error = m_search->Error();
-    if (m_atEnd)
+    // The count and the first screen at once: a search whose pages the store refuses fails here.
+    QList<TStoreRecord> page;
+    const bool ok = m_search->Open() && m_search->FetchPage(PageSize, page);
+    if (ok) {
+        m_rows = page;
+        m_atEnd = page.size() < PageSize;
+    } else {
+        if (error)
+            *error = m_search->Error();
         m_search.reset();
+        m_atEnd = true;
+    }
     endResetModel();
-    // The first screen at once.
-    if (!m_atEnd)
-        fetchMore({});
-    return m_search != nullptr;
+    return ok;
+}
+
+void TRecordModel::Clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_pageError.clear();
+    m_search.reset();
+    m_atEnd = true;
+    endResetModel();
 }
 
 int TRecordModel::rowCount(const QModelIndex& parent) const
@@ -173,7 +214,13 @@ void TRecordModel::fetchMore(const QModelIndex& parent)
     if (parent.isValid() || m_atEnd || !m_search)
         return;
     QList<TStoreRecord> page;
-    if (!m_search->FetchPage(PageSize, page) || page.size() < PageSize)
+    if (!m_search->FetchPage(PageSize, page)) {
+        m_atEnd = true;
+        m_pageError = m_search->Error();
+        emit pageFailed(m_pageError);
+        return;
+    }
+    if (page.size() < PageSize)
         m_atEnd = true;
     if (page.isEmpty())
         return;
@@ -207,9 +254,15 @@ QString forEachRow(const TGlobal& settings, const TRecordFilter& filter, qint64*
 } // namespace
 
 QString ExportRecordsXlsx(const TGlobal& settings, const TRecordFilter& filter, const QString& sheetName,
-                          const QString& path, const TExportProgress& progress)
+                          const QString& path, const TExportProgress& progress, const QList<int>& order)
 {
-    const QList<TRecordColumn> columns = RecordColumns(filter.kind);
+    const QList<TRecordColumn> all = RecordColumns(filter.kind);
+    QList<TRecordColumn> columns;
+    for (const int i : order)
+        if (i >= 0 && i < all.size())
+            columns.append(all[i]);
+    if (columns.isEmpty())
+        columns = all;
     // Written beside the target under another name and renamed when complete.
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
@@ -303,4 +356,11 @@ QString ProposedExportPath(const QString& caption)
     return SetTrailingBackslash(GetSpecialFolder(CSIDL_PERSONAL), true) + QLatin1Char('(') +
            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(')') + caption +
            QStringLiteral(".xlsx");
+}
+
+QString WorkbookPath(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QStringLiteral(".xlsx");
 }

@@ -16,6 +16,10 @@
 
 class TGlobal;
 
+// The dialect of the store behind `conn`: the kind its driver tells (SQLite, MariaDB/MySQL, PostgreSQL,
+// and over ODBC the server's own name), else the one `dbType` names (DBTYPE).
+TSqlDialect StoreDialect(const TStoreConnection& conn, const QString& dbType);
+
 // One column of a browser: its caption and field; `flag` shows the Flag text.
 struct TRecordColumn
 {
@@ -37,7 +41,8 @@ class TRecordSearch
 public:
     TRecordSearch(const TGlobal& settings, const TRecordFilter& filter);
 
-    // Connects and counts the rows; false with `Error()` set on a database error.
+    // Connects and counts the rows; false with `Error()` set on a database error. The pages are read in
+    // the dialect of the store, whatever DBTYPE says.
     bool Open();
     qint64 Count() const { return m_count; }
     // The next rows after those already read, at most `pageSize`; false on a database error. An empty
@@ -54,6 +59,7 @@ private:
     const TGlobal& m_settings;
     TRecordFilter m_filter;
     TStoreConnection m_conn;
+    TSqlDialect m_dialect;
     qint64 m_count = 0;
     qint64 m_lastId = 0;
     QString m_error;
@@ -67,9 +73,18 @@ class TRecordModel : public QAbstractTableModel
 public:
     explicit TRecordModel(TMessageKind kind, QObject* parent = nullptr);
 
-    // Runs a new search; false with `error` when the database refused it (the grid is then empty).
+    // Runs a new search and reads its first page; false with `error` when the database refused either
+    // (the grid is then empty and there is no result).
     bool Search(const TGlobal& settings, const TRecordFilter& filter, QString* error);
+    // Empties the grid; there is no result afterwards.
+    void Clear();
     qint64 TotalCount() const { return m_search ? m_search->Count() : 0; }
+    // The grid shows the result of a search.
+    bool HasResult() const { return m_search != nullptr; }
+    // The filter of the search the grid shows (captured when it ran).
+    const TRecordFilter& ShownFilter() const { return m_filter; }
+    // Why the last page of this search could not be read; empty while every page was read.
+    QString PageError() const { return m_pageError; }
     const QList<TRecordColumn>& Columns() const { return m_columns; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -81,9 +96,16 @@ public:
 
     static constexpr int PageSize = 200;
 
+signals:
+    // A page read as the view scrolled failed; the grid still holds the rows before it. Emitted once
+    // per search: no page is read after it.
+    void pageFailed(const QString& error);
+
 private:
     QList<TRecordColumn> m_columns;
     std::unique_ptr<TRecordSearch> m_search;
+    TRecordFilter m_filter;
+    QString m_pageError;
     QList<TStoreRecord> m_rows;
     bool m_atEnd = true;
 };
@@ -93,9 +115,14 @@ private:
 // nothing there (nor a part file). Returns an empty text on success, else why it failed ("已取消" when
 // cancelled).
 using TExportProgress = std::function<bool(qint64 done, qint64 total)>;
+// `columns` lists the browser's columns to write by their index in RecordColumns, in the order to write
+// them (empty: all, in their own order).
 QString ExportRecordsXlsx(const TGlobal& settings, const TRecordFilter& filter, const QString& sheetName,
-                          const QString& path, const TExportProgress& progress = {});
+                          const QString& path, const TExportProgress& progress = {},
+                          const QList<int>& columns = {});
 QString ExportRecordsCsv(const TGlobal& settings, const TRecordFilter& filter, QIODevice& out);
 
 // The export file proposed: the documents folder + "(" + today's short date + ")" + caption + ".xlsx".
 QString ProposedExportPath(const QString& caption);
+// The file an export writes: `path` as chosen, with ".xlsx" added when the name has no suffix.
+QString WorkbookPath(const QString& path);

@@ -88,7 +88,9 @@ int RunAccount(TCtlContext& context, const QStringList& arguments)
             return UsageError(self, QStringLiteral("charge CARD [--mms]"));
         QString card = rest.first();
         QString cardPassword = readSecret();
-        return run([&] { account.ChargeUp(card, cardPassword, mms); });
+        bool accepted = false;
+        const int status = run([&] { accepted = account.ChargeUp(card, cardPassword, mms); });
+        return accepted ? status : ExitFailed;
     }
     if (operation == QLatin1String("passwd") && rest.isEmpty()) {
         QString oldPassword = readSecret();
@@ -100,10 +102,16 @@ int RunAccount(TCtlContext& context, const QStringList& arguments)
     }
     if (operation == QLatin1String("info") && rest.isEmpty()) {
         QString text;
-        run([&] { text = account.AccountInfo(); });
+        bool refused = false;
+        run([&] { text = account.AccountInfo(&refused); });
         if (text.isEmpty())
             return ExitFailed;
-        PrintOut(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
+        text = text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+        if (refused) {
+            PrintErr(text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            return ExitFailed;
+        }
+        PrintOut(text);
         return ExitOk;
     }
     return UsageError(self,

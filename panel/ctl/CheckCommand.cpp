@@ -20,6 +20,9 @@ int RunCheck(TCtlContext& context, const QStringList& arguments)
     panel.SetRestartPause(pauseSeconds * 1000);
     QEventLoop loop;
     bool done = false;
+    bool startFailed = false;
+    QObject::connect(&panel.Engine(), &TEngineControl::startFinished, &loop,
+                     [&](bool started) { startFailed = !started; });
     QObject::connect(&panel, &TMainPanel::stallCheckDone, &loop, [&] {
         done = true;
         loop.quit();
@@ -35,6 +38,10 @@ int RunCheck(TCtlContext& context, const QStringList& arguments)
         return ExitNotInstalled;
     case TStallCheck::Outcome::Failed:
         return ExitFailed;
+    case TStallCheck::Outcome::Start:
+    case TStallCheck::Outcome::Restart:
+        // The start's message is on standard error already.
+        return startFailed ? ExitFailed : ExitOk;
     default:
         return ExitOk;
     }

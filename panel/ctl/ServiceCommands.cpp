@@ -43,10 +43,11 @@ int RunStop(TCtlContext& context, const QStringList& arguments)
         return UsageError(*FindCommand(QStringLiteral("stop")), QStringLiteral("takes no arguments"));
     QEventLoop loop;
     QObject::connect(&context.engine, &TEngineControl::stopFinished, &loop, &QEventLoop::quit);
-    const bool ok = context.engine.Stop(true);
+    const bool accepted = context.engine.Stop(true);
     if (context.engine.IsStopping())
         loop.exec();
-    return finish(context, ok);
+    // An engine that was stopping or stopped already is stopped as asked.
+    return finish(context, accepted || context.engine.Status() == ServiceStateText(TServiceState::Stopped));
 }
 
 int RunPause(TCtlContext& context, const QStringList& arguments)

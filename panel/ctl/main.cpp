@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 namespace {
 
 void printHelp()
@@ -22,6 +24,9 @@ void printHelp()
 
 int main(int argc, char** argv)
 {
+    // What it creates in the program folder (the store file, Setting.ini) stays the service's group's
+    // to read and write, whoever of the group runs it.
+    ::umask(0007);
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||

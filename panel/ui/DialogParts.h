@@ -9,7 +9,9 @@
 
 #include <initializer_list>
 
+class QAbstractButton;
 class QBoxLayout;
+class QLabel;
 class QHBoxLayout;
 class QDialog;
 
@@ -21,6 +23,15 @@ template <typename W> W* Named(W* widget, const char* objectName, const QString&
     widget->setAccessibleName(accessibleName);
     return widget;
 }
+
+// A label whose text changes (a status, a count): `description` says what it is, its accessible name is
+// what it shows, so that a screen reader reads the text and not a fixed word.
+void SetLiveLabel(QLabel* label, const QString& description);
+void SetLiveText(QLabel* label, const QString& text);
+
+// Tab into a group of exclusive buttons lands on the selected one (the arrow keys move within the group);
+// with none selected, on the first.
+void TabToSelected(std::initializer_list<QAbstractButton*> buttons);
 
 // A dialog's caption, also its accessible name, without the context-help button of the title bar.
 void SetUpDialog(QDialog* dialog, const QString& caption);

@@ -1,7 +1,10 @@
 #include "PanelLook.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
+#include <QTranslator>
 
 QString PanelTitle()
 {
@@ -41,4 +44,30 @@ QFont KaiFont()
     font.setPixelSize(15);
     font.setBold(true);
     return font;
+}
+
+QString PanelOrganization()
+{
+    return QStringLiteral("Zuvo");
+}
+
+QString PanelApplication()
+{
+    return QStringLiteral("ZuvoEngine");
+}
+
+bool LoadQtTranslations()
+{
+    // Once per process; the translator lives as long as the application.
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+    return true;
 }

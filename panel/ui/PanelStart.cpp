@@ -8,7 +8,8 @@
 #include "TFrmMain.h"
 
 #include <QApplication>
-#include <QSystemTrayIcon>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -19,7 +20,13 @@ void EndPanelOnExit(TFrmMain& main)
 
 int PanelMain(int argc, char** argv)
 {
+    // What the panel creates in the program folder (the store file, Setting.ini) stays the service's
+    // group's to read and write, whoever of the group runs it.
+    ::umask(0007);
     QApplication app(argc, argv);
+    LoadQtTranslations();
+    QApplication::setOrganizationName(PanelOrganization());
+    QApplication::setApplicationName(PanelApplication());
     // Closing the window hides it to the tray; the program ends only through "退出".
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -36,9 +43,6 @@ int PanelMain(int argc, char** argv)
     TFrmMain main(settings);
     EndPanelOnExit(main);
     main.StartUp();
-    // Without a tray on the desktop the window is the only way in.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        main.ShowFromTray();
     const int status = QApplication::exec();
     Global = nullptr;
     return status;

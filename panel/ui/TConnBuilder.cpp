@@ -109,6 +109,8 @@ TConnBuilder::TConnBuilder(const QString& appPath, const QString& connStr, QWidg
 
     // Start from the settings dialog's text.
     const TConnectionForm form = TConnectionForm::Parse(connStr);
+    m_otherKeys = form.otherKeys;
+    m_otherKeysKind = form.otherKeysKind;
     EFile->setText(form.file);
     EServer->setText(form.server);
     EPort->setText(form.port);
@@ -149,6 +151,8 @@ TConnectionForm TConnBuilder::Form() const
     form.password = EPassword->text();
     form.dataSource = CbDataSource->currentText().trimmed();
     form.odbcText = EOdbcText->text();
+    form.otherKeys = m_otherKeys;
+    form.otherKeysKind = m_otherKeysKind;
     return form;
 }
 

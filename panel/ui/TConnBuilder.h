@@ -48,6 +48,9 @@ private:
     QString built();
 
     QString m_appPath;
+    // The keys of the string it was opened on that no field shows: kept as they were.
+    QList<QPair<QString, QString>> m_otherKeys;
+    TConnectionForm::Kind m_otherKeysKind = TConnectionForm::Kind::Sqlite;
     TMessageBoxPrompt m_boxPrompt;
     TPrompt& m_prompt;
     TDatabaseTools m_tools;

@@ -3,6 +3,7 @@
 #include "ui_TFrmMain.h"
 
 #include "DesktopHelpers.h"
+#include "DialogParts.h"
 #include "Global.h"
 #include "PanelLook.h"
 #include "TDM.h"
@@ -18,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
 #include <QUrl>
@@ -58,7 +61,7 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
             [this] { dispatch([this] { m_panel.StartEngine(); }); });
     connect(ui->BtnStop, &QPushButton::clicked, this,
             [this] { dispatch([this] { m_panel.StopEngine(true); }); });
-    connect(ui->BtnExit, &QPushButton::clicked, this, &TFrmMain::exitRequested);
+    connect(ui->BtnExit, &QPushButton::clicked, this, &TFrmMain::RequestExit);
     connect(ui->CheckBox1, &QCheckBox::toggled, &m_panel, &TMainPanel::SetStallCheckOn);
     connect(&m_panel, &TMainPanel::changed, this, &TFrmMain::render);
 
@@ -69,7 +72,7 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("关于"), this, [this] { dispatch([this] { showAbout(); }); });
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QStringLiteral("退出"), this, &TFrmMain::exitRequested);
+    m_trayMenu->addAction(QStringLiteral("退出"), this, &TFrmMain::RequestExit);
     m_tray.setContextMenu(m_trayMenu);
     m_tray.setIcon(PanelIcon());
     m_tray.setToolTip(PanelTitle());
@@ -78,15 +81,39 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
             ShowFromTray();
     });
     connect(&m_tray, &QSystemTrayIcon::messageClicked, this, &TFrmMain::ShowFromTray);
+
+    m_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // Before the tray takes the icon (XEmbed), the icon is a window of its own in the screen's corner; a
+    // tray over D-Bus has no geometry to tell and places the balloon itself.
+    m_iconPlaced = [this] {
+        const QRect at = m_tray.geometry();
+        return !at.isValid() || at.topLeft() != QPoint(0, 0);
+    };
+    m_trayWatch.setInterval(1000);
+    connect(&m_trayWatch, &QTimer::timeout, this, &TFrmMain::CheckTray);
+    m_balloonWait.setInterval(100);
+    connect(&m_balloonWait, &QTimer::timeout, this, &TFrmMain::showBalloonWhenPlaced);
     render();
 }
 
 TFrmMain::~TFrmMain() = default;
 
+void TFrmMain::SetTrayProbes(std::function<bool()> available, std::function<bool()> iconPlaced)
+{
+    m_trayAvailable = std::move(available);
+    m_iconPlaced = std::move(iconPlaced);
+}
+
 void TFrmMain::StartUp()
 {
+    m_inTray = m_trayAvailable();
+    // Without a tray, closing minimises the window: the window manager is told that it may.
+    if (!m_inTray)
+        setWindowFlag(Qt::WindowMinimizeButtonHint);
+    // Shown also without a tray: a tray that appears later takes the icon.
     m_tray.show();
     showBalloon();
+    m_trayWatch.start();
     m_panel.RefreshState();
     m_panel.SetStallCheckOn(ui->CheckBox1->isChecked());
     try {
@@ -94,12 +121,57 @@ void TFrmMain::StartUp()
     } catch (const std::exception&) {
         // A desktop without a writable desktop or autostart folder still runs the panel.
     }
+    // Without a tray on the desktop the window is the only way in.
+    if (!m_inTray)
+        ShowFromTray();
 }
 
 void TFrmMain::showBalloon()
 {
-    if (m_tray.isVisible())
-        m_tray.showMessage(PanelTitle(), QStringLiteral("正在运行..."), QSystemTrayIcon::Information, 2000);
+    if (!m_inTray || !m_tray.isVisible())
+        return;
+    m_balloonPolls = 0;
+    m_balloonWait.start();
+    showBalloonWhenPlaced();
+}
+
+void TFrmMain::showBalloonWhenPlaced()
+{
+    if (!m_inTray) {
+        m_balloonWait.stop();
+        return;
+    }
+    if (!m_iconPlaced()) {
+        // A tray that was still starting may have missed the icon's request: it is asked again.
+        if (++m_balloonPolls % 20 == 0) {
+            m_tray.hide();
+            m_tray.show();
+        }
+        return;
+    }
+    m_balloonWait.stop();
+    m_tray.showMessage(PanelTitle(), QStringLiteral("正在运行..."), QSystemTrayIcon::Information, 2000);
+}
+
+void TFrmMain::CheckTray()
+{
+    const bool available = m_trayAvailable();
+    if (available == m_inTray)
+        return;
+    m_inTray = available;
+    if (available) {
+        // The icon is put to the new tray; a window that was only minimised for want of a tray goes into it.
+        m_tray.hide();
+        m_tray.show();
+        if (isMinimized() || !isVisible()) {
+            hide();
+            m_panel.WindowHidden();
+        }
+        showBalloon();
+    } else if (!isVisible() || isMinimized()) {
+        // The tray went away with the icon: the window is the way in again.
+        ShowFromTray();
+    }
 }
 
 void TFrmMain::ShowFromTray()
@@ -118,18 +190,46 @@ void TFrmMain::ShowFromTray()
 
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
-    // The window closes to the tray: the program runs on until "退出".
+    // The window closes to the tray, or without one to the task bar: the program runs on until "退出".
     event->ignore();
-    hide();
-    showBalloon();
+    if (m_inTray) {
+        hide();
+        showBalloon();
+    } else {
+        showMinimized();
+    }
     m_panel.WindowHidden();
+}
+
+void TFrmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isVisible())
+        return;
+    // Restored from the task bar: the status tick resumes as it does when shown from the tray.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (change->oldState().testFlag(Qt::WindowMinimized) && !isMinimized())
+        m_panel.WindowShown();
+}
+
+void TFrmMain::RequestExit()
+{
+    if (m_panel.PrepareExit()) {
+        emit exitRequested();
+        return;
+    }
+    // A restart under way is completed out of sight; the program ends once the engine was started.
+    hide();
+    m_tray.hide();
+    m_trayWatch.stop();
+    connect(&m_panel, &TMainPanel::readyToExit, this, &TFrmMain::exitRequested, Qt::UniqueConnection);
 }
 
 void TFrmMain::render()
 {
     const TMainPanel::TView& view = m_panel.View();
-    ui->Label1->setText(view.statusLine);
-    ui->Label2->setText(view.transport);
+    SetLiveText(ui->Label1, view.statusLine);
+    SetLiveText(ui->Label2, view.transport);
     for (QPushButton* button : {ui->BtnUnReg, ui->BtnCharge, ui->BtnTest, ui->BtnTestMMS, ui->BtnInfo,
                                 ui->BtnPass, ui->BtnSendQuery, ui->BtnSendQueryMMS})
         button->setEnabled(view.accountActions);
@@ -150,15 +250,26 @@ void TFrmMain::dispatch(const std::function<void()>& action)
     RunAction(action);
 }
 
+namespace {
+
+// The desktop's launcher (xdg-open and its kin): false when none can be started.
+bool launchOnDesktop(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace
+
 void TFrmMain::openLogFolder()
 {
     const QString folder = m_panel.LogFolder();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (QFileInfo(folder).isDir()) // otherwise "没有日志" was said
+        m_panel.OpenOnDesktop(folder, launchOnDesktop);
 }
 
 void TFrmMain::openHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_panel.HelpDocument()));
+    m_panel.OpenOnDesktop(m_panel.HelpDocument(), launchOnDesktop);
 }
 
 void TFrmMain::showAbout()

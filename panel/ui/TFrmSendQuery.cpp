@@ -2,6 +2,7 @@
 
 #include "DialogParts.h"
 #include "Global.h"
+#include "PanelLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,7 +115,9 @@ TFrmSendQuery::TFrmSendQuery(TGlobal& settings, TMessageKind kind, TPrompt* prom
     Grid1->horizontalHeader()->setStretchLastSection(true);
     Grid1->verticalHeader()->setDefaultSectionSize(22);
     Grid1->setMinimumSize(900, 420);
-    Footer = Named(new QLabel, "Footer", QStringLiteral("Count"));
+    Footer = new QLabel;
+    Footer->setObjectName(QStringLiteral("Footer"));
+    SetLiveLabel(Footer, QStringLiteral("Count"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -123,6 +126,8 @@ TFrmSendQuery::TFrmSendQuery(TGlobal& settings, TMessageKind kind, TPrompt* prom
     connect(BtnSearch, &QPushButton::clicked, this, [this] { Search(); });
     connect(BtnExport, &QPushButton::clicked, this, [this] { RunAction([this] { Export(); }); });
     connect(&m_model, &QAbstractItemModel::modelReset, this, &TFrmSendQuery::updateFooter);
+    // Queued: the view asks for pages from inside its own scrolling, where no message box may open.
+    connect(&m_model, &TRecordModel::pageFailed, this, &TFrmSendQuery::pageFailed, Qt::QueuedConnection);
 
     // The rows submitted in the last two hours, at once.
     const QDateTime now = QDateTime::currentDateTime();
@@ -151,12 +156,14 @@ QString TFrmSendQuery::LayoutKey() const
 
 void TFrmSendQuery::saveLayout() const
 {
-    QSettings().setValue(LayoutKey(), Grid1->horizontalHeader()->saveState());
+    QSettings(PanelOrganization(), PanelApplication())
+        .setValue(LayoutKey(), Grid1->horizontalHeader()->saveState());
 }
 
 bool TFrmSendQuery::restoreLayout()
 {
-    const QByteArray state = QSettings().value(LayoutKey()).toByteArray();
+    const QByteArray state =
+        QSettings(PanelOrganization(), PanelApplication()).value(LayoutKey()).toByteArray();
     return !state.isEmpty() && Grid1->horizontalHeader()->restoreState(state);
 }
 
@@ -187,33 +194,66 @@ bool TFrmSendQuery::Search()
     return ok;
 }
 
+void TFrmSendQuery::pageFailed()
+{
+    // A search run since the failure has its own pages.
+    const QString error = m_model.PageError();
+    if (error.isEmpty())
+        return;
+    m_model.Clear();
+    updateFooter();
+    ShowInfo(m_prompt, error);
+}
+
 void TFrmSendQuery::updateFooter()
 {
-    Footer->setText(QStringLiteral("Count:") + QString::number(m_model.TotalCount()));
+    SetLiveText(Footer, QStringLiteral("Count:") + QString::number(m_model.TotalCount()));
+    BtnExport->setEnabled(m_model.HasResult());
+}
+
+QList<int> TFrmSendQuery::ColumnsOnScreen() const
+{
+    const QHeaderView* header = Grid1->horizontalHeader();
+    QList<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns.append(logical);
+    }
+    return columns;
 }
 
 void TFrmSendQuery::Export()
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("导出Excel"), ProposedExportPath(windowTitle()),
-                                     QStringLiteral("Excel (*.xlsx)"));
-    if (!path.isEmpty())
-        ExportTo(path);
+    if (!m_model.HasResult())
+        return;
+    QFileDialog dialog(this, QStringLiteral("导出Excel"), ProposedExportPath(windowTitle()),
+                       QStringLiteral("Excel (*.xlsx)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ExportTo(dialog.selectedFiles().first());
 }
 
-void TFrmSendQuery::ExportTo(const QString& path)
+void TFrmSendQuery::ExportTo(const QString& chosen)
 {
+    if (!m_model.HasResult())
+        return;
+    const QString path = WorkbookPath(chosen);
     // Large exports show their progress and can be cancelled; a cancelled export leaves no file.
     QProgressDialog progress(QStringLiteral("正在导出..."), QStringLiteral("取消"), 0, 100, this);
     progress.setWindowTitle(QStringLiteral("导出Excel"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const QString error =
-        ExportRecordsXlsx(m_settings, Filter(), windowTitle(), path, [&](qint64 done, qint64 total) {
+    const QString error = ExportRecordsXlsx(
+        m_settings, m_model.ShownFilter(), windowTitle(), path,
+        [&](qint64 done, qint64 total) {
             progress.setValue(total > 0 ? static_cast<int>(done * 100 / total) : 100);
             QApplication::processEvents();
             return !progress.wasCanceled();
-        });
+        },
+        ColumnsOnScreen());
     progress.reset();
     if (!error.isEmpty())
         ShowInfo(m_prompt, QStringLiteral("导出失败:") + error, true);

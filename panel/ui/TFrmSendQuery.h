@@ -45,11 +45,15 @@ public:
 
     // The filter of the bar's current values.
     TRecordFilter Filter() const;
-    // The search button; false when the database refused it (its message shown).
+    // The search button; false when the database refused it (its message shown, the grid cleared).
     bool Search();
-    // The export button with the file chosen; `Export()` asks for the file first.
+    // The export button with the file chosen: the search the grid shows (as it was when "查询" ran), its
+    // columns in the order on screen; ".xlsx" is added to a name without a suffix. `Export()` asks for
+    // the file first; neither does anything while the grid shows no search result.
     void ExportTo(const QString& path);
     void Export();
+    // The grid's columns as the user arranged them: indexes into RecordColumns, hidden ones left out.
+    QList<int> ColumnsOnScreen() const;
     TRecordModel& Model() { return m_model; }
 
     TBoundEdit* D1;
@@ -67,6 +71,8 @@ public:
     QString LayoutKey() const;
 
 private:
+    // A page read while the grid scrolled failed: the grid is cleared and the error shown.
+    void pageFailed();
     void saveLayout() const;
     // False when no layout was stored.
     bool restoreLayout();

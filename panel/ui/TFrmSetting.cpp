@@ -31,6 +31,8 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     auto* dbForm = new QFormLayout;
     ComboBox1 = Named(new QComboBox, "ComboBox1", QStringLiteral("数据库类型"));
     ComboBox1->setEditable(true);
+    // The edit field is what a screen reader meets first: it carries the name too.
+    ComboBox1->lineEdit()->setAccessibleName(QStringLiteral("数据库类型"));
     ComboBox1->addItems(DatabaseTypes());
     dbForm->addRow(QStringLiteral("数据库类型"), ComboBox1);
     Memo1 = Named(new QLineEdit, "Memo1", QStringLiteral("数据库连接"));
@@ -50,6 +52,7 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     auto* methods = new QButtonGroup(this);
     for (QRadioButton* r : {RR0, RR1, RR2})
         methods->addButton(r);
+    TabToSelected({RR0, RR1, RR2});
     methodBox->setLayout(LeftRow({RR0, RR1, RR2}));
 
     auto* urlBox = new QGroupBox(QStringLiteral("接入点"));

@@ -88,7 +88,9 @@ TFrmTestMMS::TFrmTestMMS(TTestSender& sender, const QString& appPath, TPrompt& p
     fileRow->addWidget(Edit3);
     fileRow->addWidget(Button3);
     form->addRow(QStringLiteral("内容(TMS文件)"), fileRow);
-    LINFO = Named(new QLabel(QStringLiteral("内容长度")), "LINFO", QStringLiteral("内容长度"));
+    LINFO = new QLabel(QStringLiteral("内容长度"));
+    LINFO->setObjectName(QStringLiteral("LINFO"));
+    SetLiveLabel(LINFO, QStringLiteral("内容长度"));
     form->addRow(LINFO);
     Button4 = PlainButton("Button4", QStringLiteral("TMS生成器"));
     Button5 = PlainButton("Button5", QStringLiteral("彩信生成器"));
@@ -120,7 +122,7 @@ TFrmTestMMS::TFrmTestMMS(TTestSender& sender, const QString& appPath, TPrompt& p
             QString size;
             const auto showSize = qScopeGuard([&] {
                 if (!size.isEmpty())
-                    LINFO->setText(size);
+                    SetLiveText(LINFO, size);
             });
             m_sender.SendMms(mms, &size);
         });

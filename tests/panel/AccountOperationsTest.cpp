@@ -9,9 +9,20 @@
 #include "TDM.h"
 #include "TextUtils.h"
 
+#include "IniFile.h"
+
+#include <QFileInfo>
 #include <QJsonObject>
 
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -250,6 +261,105 @@ TEST_P(AccountOperationsTest, ChangePassword)
     EXPECT_EQ(Global->PWDMD5, Md5Hex(QStringLiteral("new'pw")));
     EXPECT_EQ(sandbox->account(corp).value(QStringLiteral("pwdMd5")).toString().toUpper(),
               Md5Hex(QStringLiteral("new'pw")).toUpper());
+}
+
+// A save of the account that cannot be written whole changes nothing: Setting.ini keeps its bytes and
+// memory its account, and the failure is shown. Setting.ini read-only; or room on the disk for the first
+// of the two keys only, where a save in two writes would leave the new CorpID with the old password.
+TEST_P(AccountOperationsTest, AnAccountSaveIsAllOrNothing)
+{
+    if (QLatin1String(GetParam()) != QLatin1String("webservice"))
+        GTEST_SKIP() << "the save is the same after every transport";
+    TAccountOperations& ops = start(true);
+    const QString settingsPath = Global->SettingsPath();
+    const QByteArray settingsFile = QFile::encodeName(settingsPath);
+    enum class Obstacle
+    {
+        ReadOnly,
+        RoomForOneKey,
+    };
+    struct Case
+    {
+        const char* name;
+        bool registration; // else a password change
+        Obstacle obstacle;
+    };
+    const Case cases[] = {
+        {"registration, read-only Setting.ini", true, Obstacle::ReadOnly},
+        {"password change, read-only Setting.ini", false, Obstacle::ReadOnly},
+        {"registration, room for one key", true, Obstacle::RoomForOneKey},
+    };
+    const QString longPassword = QStringLiteral("a password much longer than the one before");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString newCorp = QStringLiteral("corp-new-%1").arg(++n);
+        const QByteArray before = readFile(QStringLiteral("Setting.ini"));
+        prompt.infos.clear();
+        // The obstacle, taken away again when the case ends.
+        std::function<void()> undo;
+        if (c.obstacle == Obstacle::ReadOnly && ::geteuid() == 0) {
+            // Root writes whatever the mode says; an immutable file it cannot replace either.
+            const int fd = ::open(settingsFile.constData(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            int flags = 0;
+            const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                             ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+            ::close(fd);
+            if (!set)
+                GTEST_SKIP() << "root without the right to make a file immutable here";
+            undo = [settingsFile] {
+                const int fd = ::open(settingsFile.constData(), O_RDONLY);
+                int flags = 0;
+                ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                ::close(fd);
+            };
+        } else if (c.obstacle == Obstacle::ReadOnly) {
+            const QByteArray folder = QFile::encodeName(appPath());
+            ::chmod(settingsFile.constData(), 0444);
+            ::chmod(folder.constData(), 0555);
+            undo = [settingsFile, folder] {
+                ::chmod(folder.constData(), 0700);
+                ::chmod(settingsFile.constData(), 0600);
+            };
+        } else {
+            // The file as its first key would leave it: the disk takes that much and no more.
+            const QString scratch = appPath() + QStringLiteral("scratch.ini");
+            QFile::remove(scratch);
+            ASSERT_TRUE(QFile::copy(settingsPath, scratch));
+            ASSERT_TRUE(TIniFile(scratch).writeString(TGlobal::Section, "CorpID",
+                                                      EncryptHexText(newCorp, Global->sKey)));
+            rlimit limit{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit was = limit;
+            limit.rlim_cur = static_cast<rlim_t>(QFileInfo(scratch).size());
+            ::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            undo = [was] {
+                ::setrlimit(RLIMIT_FSIZE, &was);
+                ::signal(SIGXFSZ, SIG_DFL);
+            };
+        }
+        bool saved = true;
+        if (c.registration) {
+            TRegistration fields = registration(newCorp);
+            fields.password = longPassword;
+            saved = RunAction([&] { ops.Register(fields); });
+        } else {
+            QString o = password, p = longPassword, r = longPassword;
+            saved = RunAction([&] { ops.ChangePassword(o, p, r); });
+        }
+        undo();
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(prompt.infos.size(), 1);
+        EXPECT_TRUE(prompt.infos.first().startsWith(QStringLiteral("保存失败")))
+            << prompt.infos.first().toStdString();
+        EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), before);
+        EXPECT_EQ(Global->CorpID, corp);
+        EXPECT_EQ(Global->CorpPWD, password);
+    }
 }
 
 TEST_P(AccountOperationsTest, AccountInformation)

@@ -51,16 +51,20 @@ TEST_F(DatabaseToolsTest, ConnectionTestMessages)
     const Case cases[] = {
         {"   ", "请先设置数据库连接", true},
         {" Provider=SQLite;Data Source=store.db ", "数据库连接成功", false},
+        // A mistyped file name is not made an empty database.
+        {"Provider=SQLite;Data Source=stroe.db", "数据库连接错误:", true},
         {"Provider=SQLite;Data Source=missing/folder/x.db", "数据库连接错误:", true},
         {"Provider=Jet;Data Source=x.mdb", "数据库连接错误:", true},
         {"Provider=MySQL;Server=127.0.0.1;Port=1;Database=x;Connect Timeout=2", "数据库连接错误:", true},
     };
+    writeFile(QStringLiteral("store.db"), {});
     TDatabaseTools tools(appPath(), prompt);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connStr);
         prompt.infos.clear();
         QString connStr = QString::fromUtf8(c.connStr);
         EXPECT_EQ(RunAction([&] { tools.TestConnection(connStr); }), !c.ended);
+        EXPECT_FALSE(QFile::exists(appPath() + QStringLiteral("stroe.db")));
         EXPECT_EQ(connStr, QString::fromUtf8(c.connStr).trimmed());
         ASSERT_EQ(prompt.infos.size(), 1);
         EXPECT_TRUE(prompt.infos.first().startsWith(QString::fromUtf8(c.message)))
@@ -305,8 +309,9 @@ TEST(ConnectionForm, BuildsAndReadsEveryForm)
     EXPECT_EQ(odbc.Build(), text);
     // Missing fields and a bad port are refused with a reason.
     for (TConnectionForm bad :
-         {TConnectionForm{}, TConnectionForm{K::MySql, {}, {}, {}, {}, {}, {}, {}, {}},
-          TConnectionForm{K::MySql, {}, QStringLiteral("h"), QStringLiteral("70000"), {}, {}, {}, {}, {}}}) {
+         {TConnectionForm{}, TConnectionForm{K::MySql, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+          TConnectionForm{
+              K::MySql, {}, QStringLiteral("h"), QStringLiteral("70000"), {}, {}, {}, {}, {}, {}, {}}}) {
         QString error;
         EXPECT_TRUE(bad.Build(&error).isEmpty());
         EXPECT_FALSE(error.isEmpty());

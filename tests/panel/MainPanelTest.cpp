@@ -165,7 +165,43 @@ TEST_F(MainPanelTest, LogFolderAndHelpDocument)
     QDir(appPath() + QStringLiteral("Log")).removeRecursively();
     EXPECT_FALSE(RunAction([&] { panel.LogFolder(); }));
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("没有日志")});
-    EXPECT_EQ(panel.HelpDocument(), appPath() + QStringLiteral("使用说明.doc"));
+    EXPECT_EQ(panel.HelpDocument(), appPath() + QStringLiteral("使用说明.html"));
+}
+
+// Opening the log folder or the guide always answers: taken by the desktop's launcher, or told.
+TEST_F(MainPanelTest, OpeningOnTheDesktopAlwaysAnswers)
+{
+    TGlobal& settings = configure();
+    TMainPanel panel(settings, prompt);
+    const QString guide = appPath() + QStringLiteral("使用说明.html");
+    struct Case
+    {
+        const char* name;
+        bool exists;
+        bool launcherStarts;
+        bool launched; // the launcher was asked
+        bool told;
+    };
+    const Case cases[] = {
+        {"the guide is opened", true, true, true, false},
+        {"no launcher on the desktop", true, false, true, true},
+        {"the guide is not there", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.infos.clear();
+        QFile::remove(guide);
+        if (c.exists)
+            writeFile(QStringLiteral("使用说明.html"), "<html></html>");
+        QStringList asked;
+        const bool opened = panel.OpenOnDesktop(guide, [&](const QString& path) {
+            asked << path;
+            return c.launcherStarts;
+        });
+        EXPECT_EQ(opened, !c.told);
+        EXPECT_EQ(asked, c.launched ? QStringList{guide} : QStringList{});
+        EXPECT_EQ(prompt.infos, c.told ? QStringList{QStringLiteral("无法打开:") + guide} : QStringList{});
+    }
 }
 
 } // namespace

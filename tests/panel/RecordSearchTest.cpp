@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
 
@@ -192,6 +193,62 @@ TEST_P(RecordSearchTest, ModelFetchesPagesAndExportsEveryRow)
     const QStringList lines = QString::fromUtf8(csv.data()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.first(), QStringLiteral("编号,手机号码,内容,发送时间,创建时间,定时时间,标志,状态"));
     EXPECT_EQ(lines.size(), 1 + rows / 3);
+}
+
+// The pages are read in the store's own dialect: a DBTYPE that names another database changes nothing.
+TEST_P(RecordSearchTest, PagesFollowTheStoreWhateverDbTypeSays)
+{
+    TGlobal& settings = store();
+    if (skipped)
+        GTEST_SKIP() << "no MariaDB server";
+    const int rows = TRecordModel::PageSize + 50;
+    QStringList values;
+    for (int i = 0; i < rows; ++i)
+        values << QStringLiteral("('%1','x',0)").arg(i);
+    ASSERT_TRUE(conn.exec(QStringLiteral("insert into SendSms(Phone,sContent,Flag) values ") +
+                          values.join(QLatin1Char(','))))
+        << conn.lastError().text.toStdString();
+    for (const char* dbType : {"MSSQL", "ACCESS", "ORACLE", "MYSQL", "SQLITE", "POSTGRESQL", "INFORMIX"}) {
+        SCOPED_TRACE(dbType);
+        settings.DBTYPE = QString::fromLatin1(dbType);
+        TRecordModel model(TMessageKind::Sms);
+        QString error;
+        ASSERT_TRUE(model.Search(settings, TRecordFilter{}, &error)) << error.toStdString();
+        EXPECT_EQ(model.TotalCount(), rows);
+        EXPECT_EQ(model.rowCount(), TRecordModel::PageSize);
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        EXPECT_EQ(model.rowCount(), rows);
+        EXPECT_TRUE(model.PageError().isEmpty()) << model.PageError().toStdString();
+    }
+}
+
+// A page that fails while the grid scrolls (here: the table dropped after the first page) is told once;
+// no page is read after it.
+TEST_P(RecordSearchTest, APageThatFailsIsToldOnce)
+{
+    TGlobal& settings = store();
+    if (skipped)
+        GTEST_SKIP() << "no MariaDB server";
+    QStringList values;
+    for (int i = 0; i < TRecordModel::PageSize + 50; ++i)
+        values << QStringLiteral("('%1','x',0)").arg(i);
+    ASSERT_TRUE(conn.exec(QStringLiteral("insert into SendSms(Phone,sContent,Flag) values ") +
+                          values.join(QLatin1Char(','))));
+    TRecordModel model(TMessageKind::Sms);
+    QSignalSpy failed(&model, &TRecordModel::pageFailed);
+    QString error;
+    ASSERT_TRUE(model.Search(settings, TRecordFilter{}, &error)) << error.toStdString();
+    ASSERT_TRUE(model.canFetchMore({}));
+    ASSERT_TRUE(conn.exec(QStringLiteral("drop table SendSms")));
+    model.fetchMore({});
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().first().toString().contains(QStringLiteral("SendSms"), Qt::CaseInsensitive))
+        << failed.first().first().toString().toStdString();
+    EXPECT_EQ(model.PageError(), failed.first().first().toString());
+    EXPECT_FALSE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(failed.count(), 1);
 }
 
 TEST_P(RecordSearchTest, ADatabaseErrorIsReported)

@@ -4,6 +4,7 @@
 #include "MainPanel.h"
 #include "PanelFixture.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace {
@@ -98,7 +99,8 @@ TEST_F(StallCheckTest, StartsAStoppedEngine)
     TMainPanel panel(settings, prompt);
     QSignalSpy done(&panel, &TMainPanel::stallCheckDone);
     EXPECT_EQ(panel.RunStallCheck(), TStallCheck::Outcome::Start);
-    EXPECT_EQ(done.count(), 1);
+    // The start runs beside the panel; the check is done with it.
+    EXPECT_TRUE(Eventually([&] { return done.count() == 1; }));
     EXPECT_TRUE(Eventually([&] { return status() == QStringLiteral("运行中"); }));
     const QStringList texts = logTexts();
     EXPECT_TRUE(texts.contains(QStringLiteral("自动检查运行")));
@@ -134,6 +136,84 @@ TEST_F(StallCheckTest, RestartsAStalledEngineWithoutBlocking)
     EXPECT_NE(enginePid(), before);
     EXPECT_TRUE(logTexts().contains(QStringLiteral("自动检查重启5分")));
     EXPECT_TRUE(prompt.infos.isEmpty()) << prompt.infos.join(QLatin1Char('|')).toStdString();
+}
+
+// A restart under way ends as the person last asked: unticking the check, "停止服务" and zuvoctl stop
+// from a shell leave the engine stopped; "退出" starts it at once instead of after the pause.
+TEST_F(StallCheckTest, APendingRestartFollowsThePersonsLastRequest)
+{
+    enum class Action
+    {
+        Untick,
+        StopButton,
+        ZuvoctlStop,
+        Exit,
+    };
+    struct Case
+    {
+        const char* name;
+        Action action;
+        bool runs;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"unticking the check", Action::Untick, false, "自动检查重启取消:停止5分钟检查"},
+        {"the stop button", Action::StopButton, false, "自动检查重启取消:停止服务"},
+        {"zuvoctl stop", Action::ZuvoctlStop, false, "自动检查重启取消:服务已被停止"},
+        {"ending the panel", Action::Exit, true, "自动检查重启:退出前启动服务"},
+    };
+    TGlobal& settings = configure();
+    createStore();
+    placeEngine();
+    installService();
+    storeSql(QStringLiteral("insert into SendSms(Phone,sContent,CreateDate) values('13800000000','x','%1');")
+                 .arg(sqliteTime(t0.addSecs(-301))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startService();
+        const qint64 before = enginePid();
+        TMainPanel panel(settings, prompt);
+        panel.SetClock([] { return t0; });
+        // The pause lasts longer than the test: whatever the person does falls into the restart's wait.
+        panel.SetRestartPause(3600 * 1000);
+        panel.Engine().SetStopGrace(5000);
+        panel.SetStallCheckOn(true);
+        QSignalSpy done(&panel, &TMainPanel::stallCheckDone);
+        QSignalSpy ready(&panel, &TMainPanel::readyToExit);
+        ASSERT_EQ(panel.RunStallCheck(), TStallCheck::Outcome::Restart);
+        ASSERT_TRUE(panel.RestartPending());
+        switch (c.action) {
+        case Action::Untick:
+            panel.SetStallCheckOn(false);
+            break;
+        case Action::StopButton:
+            panel.StopEngine(true);
+            break;
+        case Action::ZuvoctlStop: {
+            QProcess zuvoctl;
+            zuvoctl.start(QStringLiteral(ZUVO_ZUVOCTL), {QStringLiteral("stop")});
+            ASSERT_TRUE(zuvoctl.waitForFinished(60000));
+            EXPECT_EQ(zuvoctl.exitCode(), 0) << zuvoctl.readAllStandardError().constData();
+            break;
+        }
+        case Action::Exit:
+            EXPECT_FALSE(panel.PrepareExit());
+            ASSERT_TRUE(Eventually([&] { return ready.count() == 1; }));
+            break;
+        }
+        ASSERT_TRUE(Eventually([&] { return done.count() == 1 && !panel.Engine().IsStopping(); }));
+        EXPECT_FALSE(panel.RestartPending());
+        EXPECT_TRUE(logTexts().contains(QString::fromUtf8(c.line)))
+            << logTexts().join(QLatin1Char('|')).toStdString();
+        if (c.runs) {
+            EXPECT_TRUE(Eventually([&] { return status() == QStringLiteral("运行中") && enginePid() != 0; }));
+            EXPECT_NE(enginePid(), before);
+        } else {
+            EXPECT_TRUE(Eventually([&] { return status() == QStringLiteral("停止"); }));
+            EXPECT_EQ(enginePid(), 0);
+        }
+        EXPECT_TRUE(prompt.infos.isEmpty()) << prompt.infos.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(StallCheckTest, CheckBoxSwitchesThePeriodicCheck)

@@ -181,6 +181,8 @@ TEST_F(TFrmAccountTest, TestSendDialogs)
         dialog.Edit3->setText(appPath() + QStringLiteral("c.tms"));
         dialog.Button1->click();
         EXPECT_EQ(dialog.LINFO->text(), QStringLiteral("内容长度:2K"));
+        // A screen reader reads the size, not a fixed word.
+        EXPECT_EQ(dialog.LINFO->accessibleName(), QStringLiteral("内容长度:2K"));
         dialog.Button4->click();
         dialog.Button6->click();
         dialog.Button2->click();

@@ -7,17 +7,26 @@
 #include "ModalStep.h"
 #include "PanelFixture.h"
 #include "PanelInstance.h"
+#include "PanelLook.h"
 #include "PanelStart.h"
 #include "TFrmAbout.h"
+#include "TFrmSendQuery.h"
+#include "TFrmSetting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -139,6 +148,48 @@ TEST_F(TFrmMainTest, ControlsHaveCaptionsNamesAndATabOrderByLayout)
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("没有日志")});
 }
 
+// What assistive technology meets in the main window, the settings dialog and the record browser: the
+// labels whose text changes are read by that text, the database type's edit field has a name, and Tab
+// into the transport group lands on the selected button.
+TEST_F(TFrmMainTest, AssistiveTechnologyReadsTheLiveTexts)
+{
+    TGlobal& settings = configure();
+    createStore();
+    settings.method = QStringLiteral("socket");
+    TFrmMain window(settings, &prompt);
+    window.Panel().RefreshState();
+    TFrmSetting dialog(settings, nullptr, &prompt);
+    TFrmSendQuery browser(settings, TMessageKind::Sms, &prompt);
+    Ui::TFrmMain& ui = window.Controls();
+    struct Case
+    {
+        const char* name;
+        QWidget* widget;
+        QString reads;
+    };
+    const Case cases[] = {
+        {"status line", ui.Label1, QStringLiteral("服务状态:获取错误.")},
+        {"transport", ui.Label2, QStringLiteral("[socket]")},
+        {"browser's count", browser.Footer, QStringLiteral("Count:0")},
+        {"database type's edit field", dialog.ComboBox1->lineEdit(), QStringLiteral("数据库类型")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->accessibleName(), c.reads);
+    }
+    // The name follows the text as it changes.
+    window.Panel().StatusTick();
+    EXPECT_EQ(ui.Label1->accessibleName(), QStringLiteral("服务状态:获取错误.."));
+    EXPECT_EQ(ui.Label1->accessibleDescription(), QStringLiteral("状态"));
+
+    dialog.show();
+    ASSERT_TRUE(dialog.RR1->isChecked());
+    EXPECT_EQ(nextTabStop(dialog.BtnCreateTable3), dialog.RR1);
+    EXPECT_EQ(nextTabStop(dialog.RR1), dialog.EURL0);
+    dialog.RR2->click();
+    EXPECT_EQ(nextTabStop(dialog.BtnCreateTable3), dialog.RR2);
+}
+
 TEST_F(TFrmMainTest, StatusLinesUseAKaiFace)
 {
     TGlobal& settings = configure();
@@ -158,7 +209,10 @@ TEST_F(TFrmMainTest, ClosingHidesToTheTrayAndStopsTheTick)
 {
     TGlobal& settings = configure();
     TFrmMain window(settings, &prompt);
+    // A desktop with a tray that holds the icon (the offscreen platform has none).
+    window.SetTrayProbes([] { return true; }, [] { return true; });
     window.StartUp();
+    EXPECT_FALSE(window.isVisible());
     window.ShowFromTray();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(window.Panel().StatusTimerActive());
@@ -180,6 +234,53 @@ TEST_F(TFrmMainTest, ClosingHidesToTheTrayAndStopsTheTick)
     EXPECT_FALSE(window.Panel().StallCheckOn());
     window.Controls().BtnExit->click();
     EXPECT_EQ(exit.count(), 1);
+}
+
+// A desktop without a tray, where a tray comes and goes: the window is always within reach, and the start
+// balloon waits until the icon sits in the tray.
+TEST_F(TFrmMainTest, WithoutATrayTheWindowStaysWithinReach)
+{
+    TGlobal& settings = configure();
+    TFrmMain window(settings, &prompt);
+    bool tray = false;
+    bool placed = false;
+    window.SetTrayProbes([&] { return tray; }, [&] { return placed; });
+    QSignalSpy exit(&window, &TFrmMain::exitRequested);
+    window.StartUp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.InTray());
+    EXPECT_TRUE(window.Panel().StatusTimerActive());
+
+    // Closing minimises: the window stays on the task bar, the program runs on.
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_FALSE(window.Panel().StatusTimerActive());
+    EXPECT_EQ(exit.count(), 0);
+    window.showNormal();
+    EXPECT_TRUE(window.Panel().StatusTimerActive());
+    window.close();
+
+    // A tray appears: the minimised window goes into it; the balloon waits for the icon to be placed.
+    tray = true;
+    window.CheckTray();
+    EXPECT_TRUE(window.InTray());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.BalloonPending());
+    placed = true;
+    EXPECT_TRUE(Eventually([&] { return !window.BalloonPending(); }));
+
+    // From now on closing hides to the tray.
+    window.ShowFromTray();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+
+    // The tray goes away with the icon: the window comes back.
+    tray = false;
+    window.CheckTray();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_EQ(exit.count(), 0);
 }
 
 TEST_F(TFrmMainTest, TrayMenuAndShortcuts)
@@ -251,6 +352,30 @@ TEST_F(TFrmMainTest, LogButtonWithoutALogFolder)
     TFrmMain window(settings, &prompt);
     window.Controls().BtnLog->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("没有日志")});
+}
+
+TEST_F(TFrmMainTest, TheGuideOnADesktopWithoutALauncherIsTold)
+{
+    TGlobal& settings = configure();
+    writeFile(QStringLiteral("使用说明.html"), "<html></html>");
+    // No xdg-open, nor any of its kin, to be found.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(appPath() + QStringLiteral("no-launcher")));
+    TFrmMain window(settings, &prompt);
+    window.Controls().Btnhelp->click();
+    qputenv("PATH", path);
+    EXPECT_EQ(prompt.infos,
+              QStringList{QStringLiteral("无法打开:") + appPath() + QStringLiteral("使用说明.html")});
+}
+
+// Qt's own texts speak the panel's language: the standard buttons of its message boxes.
+TEST_F(TFrmMainTest, StandardButtonsSpeakChinese)
+{
+    ASSERT_TRUE(LoadQtTranslations()) << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("信息"), QStringLiteral("是否继续?"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 TEST_F(TFrmMainTest, OnePanelPerSession)

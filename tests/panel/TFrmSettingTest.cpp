@@ -116,6 +116,8 @@ TEST_F(TFrmSettingTest, ConnectionBuilderStartsFromTheTextAndCancelKeepsIt)
         EXPECT_TRUE(builder.EFile->isVisibleTo(&builder));
         EXPECT_FALSE(builder.EServer->isVisibleTo(&builder));
         builder.EFile->setText(QStringLiteral("store.db"));
+        // The test creates nothing: the file is there.
+        writeFile(QStringLiteral("store.db"), {});
         builder.BtnTestConn->click();
         builder.BtnOk->click();
     });
@@ -134,6 +136,48 @@ TEST_F(TFrmSettingTest, ConnectionBuilderStartsFromTheTextAndCancelKeepsIt)
     });
     dialog.BtnSet->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("请输入服务器")});
+}
+
+// The builder opened on an existing string and confirmed keeps every key it has no field for, as it was,
+// also when a field is changed.
+TEST_F(TFrmSettingTest, TheBuilderKeepsTheKeysItDoesNotShow)
+{
+    configure(true, false);
+    TFrmSetting dialog(*Global, nullptr, &prompt);
+    struct Case
+    {
+        const char* connStr;
+        const char* port; // typed into the port field; null: no field changed
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Provider=MySQL;Server=db.local;Port=3307;Database=sms;User ID=u;Password=pw;Connect Timeout=5;"
+         "SslMode=REQUIRED",
+         nullptr, nullptr},
+        {"Provider=MySQL;Server=db.local;Port=3307;Database=sms;User ID=u;Password=pw;SslMode=REQUIRED",
+         "3308",
+         "Provider=MySQL;Server=db.local;Port=3308;Database=sms;User ID=u;Password=pw;SslMode=REQUIRED"},
+        {"Provider=PostgreSQL;Server=h;Database=sms;User "
+         "ID=u;Password=pw;sslmode=verify-full;connect_timeout=7",
+         nullptr, nullptr},
+        {"Provider=SQLOLEDB.1;Data Source=mssql,1433;Initial Catalog=sms;User ID=sa;Password=x;Encrypt=yes;"
+         "Application Name=\"zuvo; panel\"",
+         nullptr, nullptr},
+        {"Provider=SQLite;Data Source=store.db;Busy Timeout=9000", nullptr, nullptr},
+        {"Driver=/usr/lib/odbc/libmaodbc.so;Server=h;Option=3;CHARSET=utf8mb4", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connStr);
+        dialog.Memo1->setText(QString::fromUtf8(c.connStr));
+        OnModal<TConnBuilder>([&](TConnBuilder& builder) {
+            if (c.port)
+                builder.EPort->setText(QString::fromUtf8(c.port));
+            builder.BtnOk->click();
+        });
+        dialog.BtnSet->click();
+        EXPECT_EQ(dialog.Memo1->text(), QString::fromUtf8(c.expected ? c.expected : c.connStr));
+    }
+    EXPECT_TRUE(prompt.infos.isEmpty()) << prompt.infos.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TFrmSettingTest, MainWindowOpensTheSettingsAndRefreshes)

@@ -1,4 +1,5 @@
 // zuvoctl as a real process over a program folder with a SQLite store and real engine processes.
+#include "DailyLog.h"
 #include "PanelFixture.h"
 #include "ProcessTable.h"
 #include "SandboxProcess.h"
@@ -8,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,7 +195,13 @@ TEST_F(ZuvoctlTest, DatabaseTestAndTableCreation)
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZUVO_SQL_DIR "/single/SQLITE.sql"),
                             appPath() + QStringLiteral("sql/SQLITE.sql")));
 
+    // The test creates nothing: without the store's file it fails.
     TRun run = zuvoctl({QStringLiteral("db"), QStringLiteral("test")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("数据库连接错误:"))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(appPath() + QStringLiteral("store.db")));
+    writeFile(QStringLiteral("store.db"), {});
+    run = zuvoctl({QStringLiteral("db"), QStringLiteral("test")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, QStringLiteral("数据库连接成功"));
 
@@ -203,10 +212,18 @@ TEST_F(ZuvoctlTest, DatabaseTestAndTableCreation)
     EXPECT_FALSE(QFile::exists(appPath() + QStringLiteral("store.db")) &&
                  readFile(QStringLiteral("store.db")).contains("SendSms"));
 
+    // The store file it creates is the service's group's too, whatever the caller's umask: the service
+    // runs as another user of that group.
+    QFile::remove(appPath() + QStringLiteral("store.db"));
+    const mode_t umask = ::umask(022);
     run = zuvoctl({QStringLiteral("db"), QStringLiteral("create-tables"), QStringLiteral("--yes")});
+    ::umask(umask);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith(QStringLiteral("创建表成功")));
     EXPECT_TRUE(readFile(QStringLiteral("store.db")).contains("SendSms"));
+    struct stat created = {};
+    ASSERT_EQ(::stat(QFile::encodeName(appPath() + QStringLiteral("store.db")).constData(), &created), 0);
+    EXPECT_EQ(created.st_mode & 0777, 0660u);
 
     ASSERT_TRUE(settings.WriteSetting(QStringLiteral("ConnStr"),
                                       QStringLiteral("Provider=SQLite;Data Source=no/such/dir/x.db")));
@@ -261,6 +278,128 @@ TEST_F(ZuvoctlTest, AccountOperationsWithPasswordsFromStandardInput)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith(QStringLiteral("注销成功")));
     EXPECT_TRUE(TGlobal(TGlobal::Role::Panel, appPath()).CorpID.isEmpty());
+}
+
+// Every command's exit status: 0 done, 1 refused by the gateway or failed (a gateway out of reach among
+// them), 2 bad usage, 3 the service not installed. A status other than 0 comes with its line on standard
+// error.
+TEST_F(ZuvoctlTest, ExitStatusesOfEveryCommand)
+{
+    TSandboxProcess sandbox;
+    const QString corp = QStringLiteral("corp88");
+    sandbox.addAccount(corp, QStringLiteral("pw88"));
+    sandbox.addCard(QStringLiteral("S-1"), QStringLiteral("c1"), 0, 5);
+    const QString url0 = QStringLiteral("URL0=") + sandbox.zuvoWSDescription();
+    const auto settings = [&](const QString& url, const QString& password) {
+        writeSettings({QStringLiteral("[Setting]"), QStringLiteral("method=webservice"), url,
+                       QStringLiteral("DBTYPE=SQLITE"),
+                       QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db")});
+        ASSERT_TRUE(loadGlobal(TGlobal::Role::Panel).SaveAccount(corp, password));
+    };
+    settings(url0, QStringLiteral("pw88"));
+    createStore();
+    placeEngine();
+    writeFile(QStringLiteral("c.tms"), QByteArray(300, 'x'));
+    writeFile(QStringLiteral("info.txt"), "about\r\n");
+    WriteLog(QStringLiteral("zuvoctl test"));
+
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray input;
+        int status;
+    };
+    const auto check = [&](const char* phase, std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(phase) + ": " + c.arguments.join(QLatin1Char(' ')).toStdString());
+            const TRun run = zuvoctl(c.arguments, c.input);
+            EXPECT_EQ(run.exitCode, c.status) << run.err.toStdString();
+            // "status" answers with the state on standard output, "获取错误" among them.
+            if (c.status != 0 && c.arguments.first() != QLatin1String("status")) {
+                EXPECT_FALSE(run.err.isEmpty());
+            }
+        }
+    };
+    const auto args = [](std::initializer_list<const char*> words) {
+        QStringList list;
+        for (const char* w : words)
+            list << QString::fromUtf8(w);
+        return list;
+    };
+
+    const QStringList sendMms = args({"send-mms", "13800000001", "t"}) << appPath() + QStringLiteral("c.tms");
+
+    check("bad usage", {{args({"frobnicate"}), {}, 2},
+                        {args({"status", "--verbose"}), {}, 2},
+                        {args({"start", "now"}), {}, 2},
+                        {args({"stop", "now"}), {}, 2},
+                        {args({"pause", "now"}), {}, 2},
+                        {args({"continue", "now"}), {}, 2},
+                        {args({"log", "--tail"}), {}, 2},
+                        {args({"check", "--pause", "soon"}), {}, 2},
+                        {args({"settings", "frob"}), {}, 2},
+                        {args({"settings", "set", "Colour=blue"}), {}, 2},
+                        {args({"db", "frob"}), {}, 2},
+                        {args({"account", "frob"}), {}, 2},
+                        {args({"account", "charge"}), {}, 2},
+                        {args({"send-sms", "13800000001"}), {}, 2},
+                        {args({"send-mms", "13800000001", "t"}), {}, 2},
+                        {args({"records", "sms", "--status", "lost"}), {}, 2},
+                        {args({"about", "now"}), {}, 2}});
+    check("not installed", {{args({"status"}), {}, 3},
+                            {args({"start"}), {}, 3},
+                            {args({"stop"}), {}, 3},
+                            {args({"pause"}), {}, 3},
+                            {args({"continue"}), {}, 3},
+                            {args({"check"}), {}, 3}});
+    check("done", {{args({"settings", "show"}), {}, 0},
+                   {args({"db", "test"}), {}, 0},
+                   {args({"account", "info"}), {}, 0},
+                   {args({"account", "charge", "S-1"}), "c1\n", 0},
+                   {args({"account", "passwd"}), "pw88\npw88\n", 0},
+                   {args({"send-sms", "13800000001", "hi"}), {}, 0},
+                   {sendMms, {}, 0},
+                   {args({"records", "sms"}), {}, 0},
+                   {args({"log"}), {}, 0},
+                   {args({"about"}), {}, 0}});
+    check(
+        "refused by the gateway",
+        {{args({"account", "charge", "S-1"}), "c1\n", 1}, // the card is used up
+         {args({"account", "charge", "S-1", "--mms"}), "c1\n", 1},
+         {args({"account", "passwd"}), "wrong\nnew88\n", 1},
+         {args({"account", "register", "corp88", "--name", "n", "--contact", "c", "--mobile", "13800000001"}),
+          "pw\n", 1}});
+    settings(url0, QStringLiteral("not-the-password"));
+    check("refused by the gateway: a wrong password", {{args({"account", "info"}), {}, 1},
+                                                       {args({"account", "charge", "S-1"}), "c1\n", 1},
+                                                       {args({"send-sms", "13800000001", "hi"}), {}, 1},
+                                                       {sendMms, {}, 1},
+                                                       {args({"account", "unregister", "--yes"}), {}, 1}});
+    settings(QStringLiteral("URL0=http://127.0.0.1:1/ZuvoWS.asmx?WSDL"), QStringLiteral("pw88"));
+    check(
+        "gateway out of reach",
+        {{args({"account", "info"}), {}, 1},
+         {args({"account", "charge", "S-1"}), "c1\n", 1},
+         {args({"account", "passwd"}), "pw88\nnew88\n", 1},
+         {args({"account", "register", "corp89", "--name", "n", "--contact", "c", "--mobile", "13800000001"}),
+          "pw\n", 1},
+         {args({"account", "unregister", "--yes"}), {}, 1},
+         {args({"send-sms", "13800000001", "hi"}), {}, 1},
+         {sendMms, {}, 1}});
+    settings(url0, QStringLiteral("pw88"));
+    installService();
+    check(
+        "done, installed",
+        {{args({"start"}), {}, 0},
+         {args({"status"}), {}, 0},
+         {args({"pause"}), {}, 0},
+         {args({"continue"}), {}, 0},
+         {args({"check"}), {}, 0},
+         {args({"stop"}), {}, 0},
+         {args({"stop"}), {}, 0}, // stopped already: stopped as asked
+         {args({"account", "register", "corp89", "--name", "n", "--contact", "c", "--mobile", "13800000001"}),
+          "pw89\n", 0},
+         {args({"account", "unregister", "--yes"}), {}, 0}});
 }
 
 // Test sends from a shell under two locales: the scheduled time travels in the one form of each service.
