@@ -5,6 +5,13 @@
 //
 //   engine_throughput [--rows N] [--equal-rows N] [--rounds N] [webservice|soap|socket|all]...
 //   defaults: --rows 5000 --equal-rows 100000 --rounds 5 all
+//
+// With --latency the network case instead: the sandbox holds every call the given milliseconds before
+// it answers, as a gateway that far away does, and the engine sends distinct contents with each window
+// of calls in flight; printed beside the physical limit of a sender (window / round trip, bounded by the
+// bare loop's rate on loopback) and the ratio to it.
+//
+//   engine_throughput --latency 0,20,50,200 --window 1,4,16 [--rounds N] [webservice|soap|socket]...
 #include "AccountCipher.h"
 #include "BareLoop.h"
 #include "Global.h"
@@ -50,7 +57,7 @@ double childrenCpuSeconds()
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-TEngineRun runEngine(int rows, const QString& method, int contentRun)
+TEngineRun runEngine(int rows, const QString& method, int contentRun, int window = 1, int latencyMs = 0)
 {
     // On the disk, as a program folder is.
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/engine-throughput-XXXXXX"));
@@ -59,20 +66,24 @@ TEngineRun runEngine(int rows, const QString& method, int contentRun)
     const double cpuBefore = childrenCpuSeconds();
     TSandboxProcess sandbox;
     sandbox.addAccount(QStringLiteral("bench"), QStringLiteral("bench1234"), 100000000, 100000000);
+    if (latencyMs > 0)
+        sandbox.setFault(QStringLiteral("delay"), {{QStringLiteral("ms"), QString::number(latencyMs)},
+                                                   {QStringLiteral("count"), QStringLiteral("0")}});
     const QString key = QStringLiteral("qetivazuno");
     QFile ini(home + QStringLiteral("Setting.ini"));
     ini.open(QIODevice::WriteOnly);
-    ini.write(QStringList{
-        QStringLiteral("[Setting]"), QStringLiteral("method=") + method,
-        QStringLiteral("URL0=") + sandbox.zuvoWSDescription(),
-        QStringLiteral("URl2=") + sandbox.sservice1Endpoint(),
-        QStringLiteral("URL1=") + sandbox.url(QStringLiteral("/bin")),
-        QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db"), QStringLiteral("DBTYPE=SQLITE"),
-        QStringLiteral("CorpID=") + EncryptHexText(QStringLiteral("bench"), key),
-        QStringLiteral("CorpPWD=") + EncryptHexText(QStringLiteral("bench1234"), key),
-        QStringLiteral("QUERYCNT=") + QString::number(PageRows), QStringLiteral("SLEEPX=0"),
-        QStringLiteral("SLEEPY=0"), QStringLiteral("SLEEPREV=3600"), QStringLiteral("CanSendMMS=0"),
-        QStringLiteral("CanRevMMS=0"), QStringLiteral("CanRev=0")}
+    ini.write(QStringList{QStringLiteral("[Setting]"), QStringLiteral("method=") + method,
+                          QStringLiteral("URL0=") + sandbox.zuvoWSDescription(),
+                          QStringLiteral("URl2=") + sandbox.sservice1Endpoint(),
+                          QStringLiteral("URL1=") + sandbox.url(QStringLiteral("/bin")),
+                          QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db"),
+                          QStringLiteral("DBTYPE=SQLITE"),
+                          QStringLiteral("CorpID=") + EncryptHexText(QStringLiteral("bench"), key),
+                          QStringLiteral("CorpPWD=") + EncryptHexText(QStringLiteral("bench1234"), key),
+                          QStringLiteral("QUERYCNT=") + QString::number(PageRows), QStringLiteral("SLEEPX=0"),
+                          QStringLiteral("SLEEPY=0"), QStringLiteral("SLEEPREV=3600"),
+                          QStringLiteral("CanSendMMS=0"), QStringLiteral("CanRevMMS=0"),
+                          QStringLiteral("CanRev=0"), QStringLiteral("SendWindow=") + QString::number(window)}
                   .join(QStringLiteral("\r\n"))
                   .toUtf8());
     ini.close();
@@ -152,6 +163,41 @@ void runCase(const QString& method, const char* title, int rows, int batchRows, 
     std::fflush(stdout);
 }
 
+// Distinct contents (one call per row) at each latency and window, against the limit of a sender.
+void runNetworkCases(const QString& method, const QList<int>& latencies, const QList<int>& windows,
+                     int rounds)
+{
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bare-loop-XXXXXX"));
+    std::vector<double> bares;
+    for (int round = 0; round < rounds; ++round)
+        bares.push_back(RunBareLoop({dir.path(), 2000, 1, false}));
+    const double floor = median(bares);
+    std::printf("\n%s, distinct contents over a network; bare loop on loopback %.0f rows/s\n",
+                method.toLocal8Bit().constData(), floor);
+    std::printf("%11s %7s %14s %14s %8s\n", "latency ms", "window", "engine rows/s", "limit rows/s", "ratio");
+    for (int latency : latencies) {
+        for (int window : windows) {
+            const double limit = latency > 0 ? std::min(floor, window * 1000.0 / latency) : floor;
+            // About six seconds of sending at the limit, never fewer than a few calls per window.
+            const int rows = std::clamp(static_cast<int>(limit * 6), 8 * window, 20000);
+            std::vector<double> rates;
+            for (int round = 0; round < rounds; ++round)
+                rates.push_back(runEngine(rows, method, 1, window, latency).rate);
+            const double rate = median(rates);
+            std::printf("%11d %7d %14.1f %14.1f %8.2f\n", latency, window, rate, limit, rate / limit);
+            std::fflush(stdout);
+        }
+    }
+}
+
+QList<int> numbers(const char* list)
+{
+    QList<int> out;
+    for (const QString& n : QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << n.toInt();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +206,8 @@ int main(int argc, char** argv)
     int rows = 5000;
     int equalRows = 100000;
     int rounds = 5;
+    QList<int> latencies;
+    QList<int> windows{1, 4, 16};
     QStringList methods;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -169,13 +217,17 @@ int main(int argc, char** argv)
             equalRows = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--rounds") && hasValue)
             rounds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--latency") && hasValue)
+            latencies = numbers(argv[++i]);
+        else if (!std::strcmp(argv[i], "--window") && hasValue)
+            windows = numbers(argv[++i]);
         else if (!std::strcmp(argv[i], "all"))
             methods << QStringLiteral("webservice") << QStringLiteral("soap") << QStringLiteral("socket");
         else if (argv[i][0] != '-')
             methods << QString::fromLocal8Bit(argv[i]);
         else {
             std::fprintf(stderr, "usage: engine_throughput [--rows N] [--equal-rows N] [--rounds N] "
-                                 "[webservice|soap|socket|all]...\n");
+                                 "[--latency MS,... [--window N,...]] [webservice|soap|socket|all]...\n");
             return 2;
         }
     }
@@ -185,6 +237,10 @@ int main(int argc, char** argv)
         return 2;
     try {
         for (const QString& method : methods) {
+            if (!latencies.isEmpty()) {
+                runNetworkCases(method, latencies, windows, rounds);
+                continue;
+            }
             runCase(method, "distinct contents", rows, 1, rounds);
             runCase(method, "runs of equal content", equalRows, PageRows, rounds);
         }

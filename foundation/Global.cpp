@@ -59,6 +59,7 @@ constexpr NumberRule numberRules[] = {
     {"HttpMaxResponse", &TGlobal::HttpMaxResponse, 64 * 1024 * 1024, 1, 64 * 1024 * 1024},
     {"FaultTries", &TGlobal::FaultTries, 3, 1, 3},
     {"UnknownResends", &TGlobal::UnknownResends, 1, 0, 1},
+    {"SendWindow", &TGlobal::SendWindow, 4, 1, 1},
     {"HttpReceiveTimeout", &TGlobal::HttpReceiveTimeout, 600, 1, 600},
 };
 

@@ -78,6 +78,10 @@ public:
     // process ended during the call, the answer timed out): "resend" (the default) submits it again,
     // "fail" marks its rows failed with the status "发送结果未知".
     QString UnknownOutcome;
+    // "SendWindow": gateway calls a worker keeps in flight side by side (default 4; 1: one at a time;
+    // at most MaxSendWindow).
+    int SendWindow;
+    static constexpr int MaxSendWindow = 64;
     // "UnknownResends": with UnknownOutcome "resend", how often a row is submitted again after unknown
     // outcomes (default 1); at the next unknown outcome its row is marked failed as with "fail".
     int UnknownResends;

@@ -17,6 +17,14 @@
 
 TDM* DM = nullptr;
 
+struct TDM::TThreadClients
+{
+    std::shared_ptr<THttpClient> direct = std::make_shared<THttpClient>();
+    std::shared_ptr<THttpClient> shared = std::make_shared<THttpClient>();
+    std::unique_ptr<THttpRoChannel> wire;
+    TBinMessage message;
+};
+
 TDM::TDM()
 {
     create();
@@ -34,8 +42,26 @@ void TDM::create()
     direct_ = std::make_shared<THttpClient>();
     binMsg1_ = std::make_unique<TBinMessage>();
     wire_ = std::make_unique<THttpRoChannel>(HTTPChannel1);
+    owner_ = std::this_thread::get_id();
     DM = this;
     InitServer();
+}
+
+TDM::TClients TDM::clients()
+{
+    if (std::this_thread::get_id() == owner_)
+        return {direct_, HTTPRIO1, wire_.get(), binMsg1_.get()};
+    std::lock_guard lock(threadsLock_);
+    std::unique_ptr<TThreadClients>& mine = threads_[std::this_thread::get_id()];
+    if (!mine) {
+        mine = std::make_unique<TThreadClients>();
+        mine->wire = std::make_unique<THttpRoChannel>(HTTPChannel1);
+        mine->message.clientId = binMsg1_->clientId;
+    }
+    mine->direct->setOptions(direct_->options());
+    mine->shared->setOptions(HTTPRIO1->options());
+    mine->message.variantText = binMsg1_->variantText;
+    return {mine->direct, mine->shared, mine->wire.get(), &mine->message};
 }
 
 TDM::~TDM()
@@ -94,12 +120,13 @@ TDM::TCallTimeout::~TCallTimeout()
 std::unique_ptr<TSService1> TDM::BindSService1()
 {
     const TGlobal& global = *Global;
-    return GetSService1(false, global.URl2, global.PROXY == QLatin1String("0") ? direct_ : HTTPRIO1);
+    const TClients mine = clients();
+    return GetSService1(false, global.URl2, global.PROXY == QLatin1String("0") ? mine.direct : mine.shared);
 }
 
 std::unique_ptr<TZuvoWSSoap> TDM::BindZuvoWSSoap()
 {
-    return GetZuvoWSSoap(true, Global->URL0, direct_);
+    return GetZuvoWSSoap(true, Global->URL0, clients().direct);
 }
 
 template <typename Call> void TDM::withService(Call&& call)
@@ -107,9 +134,10 @@ template <typename Call> void TDM::withService(Call&& call)
     const std::optional<TBinFraming> framing = TBinFraming::create(Global->BinFraming, Global->BinKey);
     if (!framing)
         throw TRoError(QStringLiteral("unknown BinFraming \"%1\"").arg(Global->BinFraming));
-    binMsg1_->maxMessageSize = Global->HttpMaxResponse;
-    TFramedChannel channel(*wire_, *framing, Global->HttpMaxResponse);
-    const std::unique_ptr<IDService1> service = CoDService1::Create(*binMsg1_, channel);
+    const TClients mine = clients();
+    mine.message->maxMessageSize = Global->HttpMaxResponse;
+    TFramedChannel channel(*mine.wire, *framing, Global->HttpMaxResponse);
+    const std::unique_ptr<IDService1> service = CoDService1::Create(*mine.message, channel);
     try {
         call(*service);
     } catch (const TRoRemoteError&) {
@@ -138,7 +166,7 @@ QString TDM::ExecProc(const TProcCall& call)
 
 QString TDM::CallProc(const TProcCall& call)
 {
-    HTTPChannel1.Connected = true;
+    // Called from several threads at once (the engine's calls in flight): touches nothing shared.
     QString result;
     withService([&](IDService1& s) {
         QString sErr;

@@ -9,7 +9,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class TBinMessage;
 class TGlobal;
@@ -95,11 +98,27 @@ private:
     // unusable.
     template <typename Call> void withService(Call&& call);
 
+    // The clients of one thread. A client is used by one thread at a time: a thread other than the one
+    // that made the data module (the engine's calls in flight side by side) gets clients of its own, each
+    // keeping its connections alive, with the options of the data module's own at every use.
+    struct TClients
+    {
+        std::shared_ptr<THttpClient> direct;
+        std::shared_ptr<THttpClient> shared;
+        THttpRoChannel* wire = nullptr;
+        TBinMessage* message = nullptr;
+    };
+    TClients clients();
+    struct TThreadClients;
+
     // Carries the bindings that take no proxy and no credentials; one client keeps connections alive
     // across calls, which a client per binding would not.
     std::shared_ptr<THttpClient> direct_;
     std::unique_ptr<TBinMessage> binMsg1_;
     std::unique_ptr<THttpRoChannel> wire_;
+    std::thread::id owner_;
+    std::mutex threadsLock_;
+    std::map<std::thread::id, std::unique_ptr<TThreadClients>> threads_;
 };
 
 // The one data module of the process.

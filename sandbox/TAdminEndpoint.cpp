@@ -138,6 +138,16 @@ void TAdminEndpoint::Mount(TSandboxServer& server)
         sendJson(res, rows);
     });
 
+    // The calls of the services being answered at once: now, and the most since the last POST.
+    http.Get("/admin/stats", [s](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, QJsonObject{{QStringLiteral("callsInFlight"), s->callsInFlight()},
+                                  {QStringLiteral("mostCallsInFlight"), s->mostCallsInFlight()}});
+    });
+    http.Post("/admin/stats", [s, ok](const httplib::Request&, httplib::Response& res) {
+        s->resetMostCallsInFlight();
+        ok(res);
+    });
+
     http.Post("/admin/poison", [s, ok](const httplib::Request& req, httplib::Response& res) {
         s->store().setPoison(param(req, "text"));
         ok(res);

@@ -229,6 +229,23 @@ TSandboxServer::TSandboxServer(TSandboxStore& store, const QString& ns, const QS
     http_->set_keep_alive_max_count(100000);
     http_->set_keep_alive_timeout(15);
     http_->set_payload_max_length(256 * 1024 * 1024);
+    // Calls are answered side by side, as a gateway does, each kept-alive connection on a thread of its
+    // own: enough for a client's largest window of calls in flight and the admin interface besides.
+    http_->new_task_queue = [] { return new httplib::ThreadPool(CallThreads); };
+    const auto isCall = [](const httplib::Request& req) { return req.path.rfind("/admin", 0) != 0; };
+    http_->set_pre_routing_handler([this, isCall](const httplib::Request& req, httplib::Response&) {
+        if (isCall(req)) {
+            const int now = ++inFlight_;
+            int most = mostInFlight_;
+            while (now > most && !mostInFlight_.compare_exchange_weak(most, now)) {
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http_->set_post_routing_handler([this, isCall](const httplib::Request& req, httplib::Response&) {
+        if (isCall(req))
+            --inFlight_;
+    });
     // Routes are tried in the order mounted, each with a regular expression: the calls first.
     TZuvoWSEndpoint::Mount(*this);
     TSService1Endpoint::Mount(*this);

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,7 +73,16 @@ public:
     // "http://" + the request's Host + its path: where a description says the service lives.
     static QString locationOf(const httplib::Request& req);
 
+    // The calls of the services (not of the admin interface) being answered now, and the most at once
+    // since the last reset: what a client keeps in flight.
+    int callsInFlight() const { return inFlight_; }
+    int mostCallsInFlight() const { return mostInFlight_; }
+    void resetMostCallsInFlight() { mostInFlight_ = inFlight_.load(); }
+
 private:
+    static constexpr size_t CallThreads = 96;
+    std::atomic<int> inFlight_{0};
+    std::atomic<int> mostInFlight_{0};
     TSandboxStore& store_;
     TSandboxFaults faults_;
     QString ns_;

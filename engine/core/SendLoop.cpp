@@ -5,6 +5,7 @@
 #include "TextUtils.h"
 #include "TimeScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -52,7 +53,8 @@ void logFailure(TFailureEpisode& episode, const QString& lead, const QString& wh
 } // namespace
 
 TSendLoop::TSendLoop(TEngineSteps& steps, TTransport& transport)
-    : m_steps(steps), m_transport(transport), m_global(steps.global()), m_faults(steps.global().FaultTries),
+    : m_steps(steps), m_window(std::clamp(steps.global().SendWindow, 1, TGlobal::MaxSendWindow)),
+      m_transport(transport), m_global(steps.global()), m_faults(steps.global().FaultTries),
       m_unreachable(episodeReportMs()), m_faulting(episodeReportMs())
 {
 }
@@ -151,30 +153,40 @@ void TSendLoop::sendRows(int kind)
     auto submit = [&](const TBatch& batch, bool pauseAfter) {
         if (m_steps.Terminated())
             throw TSectionEnded{};
-        sendBatch(batch);
+        if (m_window > 1)
+            startCall(batch);
+        else
+            sendBatch(batch);
         if (m_steps.Terminated())
             throw TSectionEnded{};
         if (pauseAfter)
             m_steps.Sleep(m_global.SleepY);
     };
-    for (const TStoreRecord& row : rows) {
-        if (m_steps.Terminated())
-            throw TSectionEnded{};
-        const qint64 id = row.integer(QStringLiteral("ID"));
-        const QString phone = row.text(QStringLiteral("Phone"));
-        if (!IsPhoneNumber(phone)) {
-            m_steps.MarkInvalid(mk, id);
-            continue;
+    try {
+        for (const TStoreRecord& row : rows) {
+            if (m_steps.Terminated())
+                throw TSectionEnded{};
+            const qint64 id = row.integer(QStringLiteral("ID"));
+            const QString phone = row.text(QStringLiteral("Phone"));
+            if (!IsPhoneNumber(phone)) {
+                m_steps.MarkInvalid(mk, id);
+                continue;
+            }
+            TBatchKey key;
+            QByteArray bytes;
+            if (!readRow(kind, row, key, bytes))
+                continue;
+            if (auto closed = builder.Add(id, CleanPhone(phone), key, bytes))
+                submit(*closed, true);
         }
-        TBatchKey key;
-        QByteArray bytes;
-        if (!readRow(kind, row, key, bytes))
-            continue;
-        if (auto closed = builder.Add(id, CleanPhone(phone), key, bytes))
-            submit(*closed, true);
+        if (auto last = builder.Finish())
+            submit(*last, false);
+    } catch (...) {
+        // No new call starts; the calls in flight finish or time out, and their outcomes are kept.
+        finishCalls(true);
+        throw;
     }
-    if (auto last = builder.Finish())
-        submit(*last, false);
+    finishCalls(false);
     // After a full selection the next section reads the rows after it: the outcomes of this one are
     // written to their rows in groups meanwhile, and rows the gateway keeps faulting on never keep the
     // rows behind them from it. The end of the waiting rows sends the next section back to the first
@@ -232,7 +244,6 @@ bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByte
 
 void TSendLoop::sendBatch(const TBatch& batch)
 {
-    const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
     qint64 call = 0;
     if (!m_steps.BeginCall(batch.kind, batch.ids, call))
         throw TJournalHeld{};
@@ -243,6 +254,70 @@ void TSendLoop::sendBatch(const TBatch& batch)
         submitFailed(batch, call, e);
         return;
     }
+    answered(batch, call, answer);
+}
+
+void TSendLoop::startCall(const TBatch& batch)
+{
+    // A batch waits for calls in flight to end: while the window is full, and while one of them carries
+    // a phone of its own (messages to one phone leave in the order of their rows).
+    const QStringList phones = batch.phones.split(QLatin1Char(','));
+    const auto sharesPhone = [&] {
+        return std::any_of(phones.cbegin(), phones.cend(),
+                           [&](const QString& p) { return m_phonesInFlight.contains(p); });
+    };
+    while (!m_inFlight.isEmpty() && (m_inFlight.size() >= m_window || sharesPhone()))
+        finishCall();
+    qint64 call = 0;
+    if (!m_steps.BeginCall(batch.kind, batch.ids, call))
+        throw TJournalHeld{};
+    if (!m_pool)
+        m_pool =
+            std::make_unique<TCallPool>(m_window, [this](const TBatch& b) { return m_transport.Submit(b); });
+    m_pool->Start(call, batch);
+    m_inFlight.insert(call, batch);
+    for (const QString& p : phones)
+        ++m_phonesInFlight[p];
+}
+
+void TSendLoop::finishCall()
+{
+    TCallPool::Result result = m_pool->Next();
+    const TBatch batch = m_inFlight.take(result.call);
+    for (const QString& p : batch.phones.split(QLatin1Char(','))) {
+        const auto it = m_phonesInFlight.find(p);
+        if (it != m_phonesInFlight.end() && --*it <= 0)
+            m_phonesInFlight.erase(it);
+    }
+    if (!result.failure) {
+        answered(batch, result.call, result.answer);
+        return;
+    }
+    try {
+        std::rethrow_exception(result.failure);
+    } catch (const std::exception& e) {
+        submitFailed(batch, result.call, e);
+    }
+}
+
+void TSendLoop::finishCalls(bool quietly)
+{
+    // Every call in flight ends with its outcome handled, whatever ends the section.
+    bool unreachable = false;
+    while (!m_inFlight.isEmpty()) {
+        try {
+            finishCall();
+        } catch (const TGatewayUnreachable&) {
+            unreachable = true;
+        }
+    }
+    if (unreachable && !quietly)
+        throw TGatewayUnreachable{};
+}
+
+void TSendLoop::answered(const TBatch& batch, qint64 call, const QString& answer)
+{
+    const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
     gatewayAnswered();
     const bool accepted = IsValidValue(answer, VkInteger);
     if (accepted) {

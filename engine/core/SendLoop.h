@@ -2,14 +2,17 @@
 // The loop shared by the three workers: start-up, the send sections with their batching, the receive
 // timers and the heartbeat.
 
+#include "CallPool.h"
 #include "EngineSteps.h"
 #include "FailureEpisode.h"
 #include "FaultTries.h"
 #include "Transport.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <chrono>
+#include <memory>
 
 class TSendLoop
 {
@@ -26,7 +29,18 @@ private:
     void sendRows(int kind);
     // Reads one waiting row into `key`; false when the row was dealt with on its own (marked failed).
     bool readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByteArray& bytes);
+    // One call, its outcome handled before it returns (a window of one).
     void sendBatch(const TBatch& batch);
+    // Starts the call of a batch on the pool once the window has room for it and no call in flight
+    // carries one of its phones, handling the outcomes of the calls that end meanwhile.
+    void startCall(const TBatch& batch);
+    // Waits for one call in flight to end and handles its outcome.
+    void finishCall();
+    // Handles the outcomes of every call in flight; raises TGatewayUnreachable when one found the
+    // gateway out of reach, unless `quietly` (the section ends for another reason already).
+    void finishCalls(bool quietly);
+    // The gateway answered the call `call` of `batch` with `answer`.
+    void answered(const TBatch& batch, qint64 call, const QString& answer);
     // A submission that raised: a connection failure ends the section (once logged per episode); a
     // fault uses up one of the batch's tries.
     // `call` is the journal's number of the call.
@@ -42,6 +56,11 @@ private:
     void receive(int kind);
 
     TEngineSteps& m_steps;
+    // Gateway calls in flight side by side (SendWindow); 1: each call ends before the next one starts.
+    int m_window;
+    std::unique_ptr<TCallPool> m_pool;
+    QHash<qint64, TBatch> m_inFlight;     // by the journal's number of the call
+    QHash<QString, int> m_phonesInFlight; // the phones of the calls in flight
     TTransport& m_transport;
     TGlobal& m_global;
     int m_heartbeat = 0;

@@ -77,10 +77,11 @@ void TSoapTransport::Receive(TEngineSteps& steps, int kind)
     int stored = steps.StoreSpooled(mk);
     if (!steps.CanTakeIncoming(mk))
         return;
-    auto soap = DM->BindSService1();
     QString ret;
     {
+        // Set before the binding, which hands its client the timeouts of the moment.
         const TDM::TCallTimeout timeout(*DM, g.HttpReceiveTimeout);
+        auto soap = DM->BindSService1();
         ret = kind == KindSms ? soap->GetSMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo)
                               : soap->GetMMS(SoapHexText(g.CorpID), g.PWDMD5, g.RecNo);
     }

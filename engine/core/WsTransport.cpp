@@ -66,10 +66,11 @@ void TWsTransport::Receive(TEngineSteps& steps, int kind)
     int stored = steps.StoreSpooled(mk);
     if (!steps.CanTakeIncoming(mk))
         return;
-    auto ws = DM->BindZuvoWSSoap();
     QString ret;
     {
+        // Set before the binding, which hands its client the timeouts of the moment.
         const TDM::TCallTimeout timeout(*DM, g.HttpReceiveTimeout);
+        auto ws = DM->BindZuvoWSSoap();
         ret = kind == KindSms ? ws->Get(g.CorpID, g.CorpPWD) : ws->GetMMS(g.CorpID, g.CorpPWD);
     }
     const bool nothing = ret.isEmpty() || (kind != KindSms && ret == QLatin1String("OK"));

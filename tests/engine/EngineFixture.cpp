@@ -44,18 +44,17 @@ void EngineFixture::configure(const QString& method, const QStringList& extra, c
         }
     }
     const QString key = QStringLiteral("qetivazuno");
-    QStringList lines{QStringLiteral("[Setting]"),
-                      QStringLiteral("method=") + method,
+    QStringList lines{QStringLiteral("[Setting]"), QStringLiteral("method=") + method,
                       QStringLiteral("URL0=") + sandbox->zuvoWSDescription(),
                       QStringLiteral("URl2=") + sandbox->sservice1Endpoint(),
                       QStringLiteral("URL1=") + sandbox->url(QStringLiteral("/bin")),
-                      QStringLiteral("ConnStr=") + connStr,
-                      QStringLiteral("DBTYPE=") + dbType,
+                      QStringLiteral("ConnStr=") + connStr, QStringLiteral("DBTYPE=") + dbType,
                       QStringLiteral("CorpID=") + EncryptHexText(QString::fromLatin1(Corp), key),
                       QStringLiteral("CorpPWD=") + EncryptHexText(QString::fromLatin1(Password), key),
-                      QStringLiteral("SLEEPX=100"),
-                      QStringLiteral("SLEEPY=0"),
-                      QStringLiteral("SLEEPREV=1")};
+                      QStringLiteral("SLEEPX=100"), QStringLiteral("SLEEPY=0"), QStringLiteral("SLEEPREV=1"),
+                      // One call at a time unless a test asks for a window: the order of the calls is then
+                      // the order of the rows.
+                      QStringLiteral("SendWindow=1")};
     // A key given in `extra` replaces the default line of that key.
     for (const QString& line : extra) {
         const QString key = line.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');

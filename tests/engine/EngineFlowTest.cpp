@@ -3,8 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -345,6 +349,101 @@ INSTANTIATE_TEST_SUITE_P(Transports, UnknownOutcomeTest,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
+
+// Several calls in flight side by side (SendWindow), against a gateway that holds every call a while.
+class SendWindowTest : public EngineFixture, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    QString method() const { return QString::fromLatin1(GetParam()); }
+    void holdEveryCall(int ms)
+    {
+        sandbox->setFault(QStringLiteral("delay"), {{QStringLiteral("ms"), QString::number(ms)},
+                                                    {QStringLiteral("count"), QStringLiteral("0")}});
+    }
+};
+
+TEST_P(SendWindowTest, CallsInFlightStayWithinTheWindowAndOnePhonesMessagesInOrder)
+{
+    configure(method(), {QStringLiteral("SendWindow=4"), QStringLiteral("FaultTries=1"),
+                         QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    sandbox->admin(QStringLiteral("/admin/poison"), {{QStringLiteral("text"), QStringLiteral("POISON")}});
+    // Distinct contents, one call each; every third row to one phone, whose messages must keep their order;
+    // one row the gateway faults on.
+    const QString same = QStringLiteral("13900000000");
+    QStringList phones;
+    for (int i = 1; i <= 15; ++i) {
+        const QString phone =
+            i % 3 == 0 ? same : QStringLiteral("138000000") + QString::number(i).rightJustified(2, u'0');
+        insertSms(phone, (i == 7 ? QStringLiteral("POISON ") : QStringLiteral("c")) + QString::number(i));
+        phones << phone;
+    }
+    holdEveryCall(300);
+    sandbox->resetStats();
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; })) << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker();
+    const int most = sandbox->stats()[QStringLiteral("mostCallsInFlight")].toInt();
+    EXPECT_LE(most, 4);
+    EXPECT_GE(most, 2); // side by side indeed
+    // Every row once; the faulted one alone failed.
+    const QJsonArray entries = journal();
+    EXPECT_EQ(entries.size(), 14);
+    QMap<QString, int> copies;
+    QList<qint64> sameBatches;
+    QStringList sameContents;
+    for (const QJsonValue& e : entries) {
+        ++copies[e[QStringLiteral("content")].toString()];
+        if (e[QStringLiteral("phone")].toString() == same) {
+            sameBatches << e[QStringLiteral("batch")].toInteger();
+            sameContents << e[QStringLiteral("content")].toString();
+        }
+    }
+    for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Flag FROM SendSms WHERE ID=7")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 14);
+    // The gateway numbered one phone's messages in the order of their rows.
+    QList<std::pair<qint64, QString>> order;
+    for (qsizetype i = 0; i < sameBatches.size(); ++i)
+        order.append({sameBatches[i], sameContents[i]});
+    std::sort(order.begin(), order.end());
+    QStringList arrived;
+    for (const auto& o : order)
+        arrived << o.second;
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("c3"), QStringLiteral("c6"), QStringLiteral("c9"),
+                                    QStringLiteral("c12"), QStringLiteral("c15")}));
+}
+
+TEST_P(SendWindowTest, AStopWaitsForTheCallsInFlightAndKeepsTheirOutcomes)
+{
+    configure(method(),
+              {QStringLiteral("SendWindow=4"), QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    for (int i = 1; i <= 12; ++i)
+        insertSms(QStringLiteral("138000000") + QString::number(i).rightJustified(2, u'0'),
+                  QStringLiteral("c") + QString::number(i));
+    holdEveryCall(800);
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return sandbox->stats()[QStringLiteral("callsInFlight")].toInt() >= 2; }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker(); // returns once the calls in flight have ended
+    // What the gateway took is marked on its rows; the rest waits; nothing is unknown.
+    QSet<QString> taken;
+    for (const QJsonValue& e : journal())
+        taken.insert(e[QStringLiteral("phone")].toString());
+    EXPECT_FALSE(taken.isEmpty());
+    for (const TStoreRecord& r : rows(QStringLiteral("SELECT Phone, Flag FROM SendSms")))
+        EXPECT_EQ(r.integer(QStringLiteral("Flag")), taken.contains(r.text(QStringLiteral("Phone"))) ? 1 : 0)
+            << r.text(QStringLiteral("Phone")).toStdString();
+    EXPECT_TRUE(logLines().filter(QStringLiteral("发送结果未知")).isEmpty())
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journal().size(), taken.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SendWindowTest, ::testing::Values("webservice", "soap", "socket"));
 
 // The gateway forgets the messages it answers a receive with: a receive waits longer than a submission
 // (HttpReceiveTimeout), and an answer given up on is told as a possible loss. The binary channel

@@ -165,9 +165,11 @@ TEST_F(EngineProcessTest, AStoreTheServiceCannotWriteHoldsSendingUntilItCan)
                 QFile::copy(QStringLiteral(ZUVO_ENGINE_EXE), exe));
     QDir().mkpath(appPath() + QStringLiteral("Log"));
     for (const QString& name :
-         QDir(appPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-        if (!name.startsWith(QLatin1String("store.db")))
+         QDir(appPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (!name.startsWith(QLatin1String("store.db"))) {
             ASSERT_EQ(::lchown(QFile::encodeName(appPath() + name).constData(), nobody, nobody), 0);
+        }
+    }
     ASSERT_EQ(::chown(QFile::encodeName(appPath()).constData(), nobody, nobody), 0);
     ::chmod(QFile::encodeName(appPath()).constData(), 0755);
     ::chmod(QFile::encodeName(appPath() + QStringLiteral("store.db")).constData(), 0644);
@@ -262,12 +264,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, EngineKilledInACallTest,
                          [](const auto& info) { return std::string(info.param.first); });
 
 // Killed again and again while it sends, with unknown outcomes marked failed: no message reaches the
-// gateway twice, and every row the store calls sent reached it once.
-TEST_F(EngineProcessTest, KilledAtRandomUnderLoadNothingIsSentTwice)
+// gateway twice, and every row the store calls sent reached it once; one call at a time, and a window of
+// calls in flight.
+class EngineKilledUnderLoadTest : public EngineProcessTest, public ::testing::WithParamInterface<int>
 {
+};
+
+TEST_P(EngineKilledUnderLoadTest, KilledAtRandomNothingIsSentTwice)
+{
+    const int window = GetParam();
     configure(QStringLiteral("webservice"),
               {QStringLiteral("UnknownOutcome=fail"), QStringLiteral("SLEEPX=0"), QStringLiteral("CanRev=0"),
-               QStringLiteral("CanRevMMS=0")});
+               QStringLiteral("CanRevMMS=0"), QStringLiteral("SendWindow=") + QString::number(window)});
     if (HasFatalFailure())
         return;
     constexpr int rowCount = 4000;
@@ -316,9 +324,12 @@ TEST_F(EngineProcessTest, KilledAtRandomUnderLoadNothingIsSentTwice)
             ++unknown;
         }
     }
-    // At most the one call out at each kill.
-    EXPECT_LE(unknown, 4);
+    // At most the calls out at each kill: one, or the window.
+    EXPECT_LE(unknown, 4 * window);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, EngineKilledUnderLoadTest, ::testing::Values(1, 4),
+                         [](const auto& info) { return "window" + std::to_string(info.param); });
 
 TEST_F(EngineProcessTest, UnreachableWebServiceEndsTheServiceWithAFailure)
 {

@@ -114,6 +114,11 @@ QJsonObject TSandboxProcess::account(const QString& corp)
         .object();
 }
 
+QJsonObject TSandboxProcess::stats()
+{
+    return QJsonDocument::fromJson(get(QStringLiteral("/admin/stats"))).object();
+}
+
 QJsonArray TSandboxProcess::journal(const QString& corp)
 {
     return QJsonDocument::fromJson(get(QStringLiteral("/admin/journal?corp=") +

@@ -35,6 +35,10 @@ public:
     void setFault(const QString& kind, const QMap<QString, QString>& fields = {});
     QJsonObject account(const QString& corp);
     QJsonArray journal(const QString& corp = {});
+    // The calls of the services being answered at once: "callsInFlight" now, "mostCallsInFlight" since the
+    // last resetStats().
+    QJsonObject stats();
+    void resetStats() { admin(QStringLiteral("/admin/stats"), {}); }
 
     // Ends the process by its PID (SIGTERM, then SIGKILL) and waits for it.
     void stop();
