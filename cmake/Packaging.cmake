@@ -32,6 +32,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/zuvo.rules
     DESTINATION /usr/share/polkit-1/rules.d RENAME 60-zuvo.rules COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/zuvo-panel.desktop
     DESTINATION /usr/share/applications COMPONENT deb EXCLUDE_FROM_ALL)
+# The manual pages, the copyright, the changelog and the lintian override of the /opt layout, as Debian
+# policy places them (build-deb.sh compresses the pages and the changelog).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/zuvoctl.1 DESTINATION /usr/share/man/man1 COMPONENT deb
+    EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/ZuvoEngineSVC.8 DESTINATION /usr/share/man/man8
+    COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/copyright ${PROJECT_SOURCE_DIR}/packaging/deb/changelog
+    DESTINATION /usr/share/doc/zuvo COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/zuvo.lintian-overrides
+    DESTINATION /usr/share/lintian/overrides RENAME zuvo COMPONENT deb EXCLUDE_FROM_ALL)
 
 set(package_programs)
 foreach(program ZuvoEngineSVC ZuvoEngine zuvoctl)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
 
@@ -181,6 +182,7 @@ void TGlobal::load()
             v = r.fallback;
         this->*r.field = v < r.minimum ? r.belowMinimum : v;
     }
+    SendWindow = std::min(SendWindow, MaxSendWindow);
 
     if (!CorpID.isEmpty())
         CorpID = DecryptHexText(CorpID, sKey);

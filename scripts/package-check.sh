@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build-pkg/ (a release tree, only the programs it holds) and checks it:
 #  - its control fields, maintainer scripts, file list, modes and owners (dpkg-deb -I, -c, -e);
+#  - lintian (no error or warning; the /opt layout has an override), the manual pages with man -l and
+#    the pictures of the user guide;
 #  - the unit with systemd-analyze verify and the polkit rule with pkaction/pkcheck, where they can run;
 #  - install, configure, start, stop, removal while the engine runs and purge, with apt-get, as root.
 # The install cycle runs in a disposable root: a private mount and pid namespace with a copy-on-write
@@ -42,9 +44,10 @@ check_archive() {
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
     for p in libc6 libqt6core6 libqt6sql6 libqt6widgets6 libssl3 libcurl4 libsystemd0 libqt6sql6-sqlite \
-        qt6-qpa-plugins adduser init-system-helpers; do
+        qt6-qpa-plugins qt6-translations-l10n adduser init-system-helpers; do
         grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
     done
+    grep -Eq "(^|, )xdg-utils(,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks xdg-utils"
     [ -n "$control" ] || fail "no control fields"
 
     # The maintainer scripts: present, executable, valid shell, and never the engine started as root.
@@ -65,7 +68,9 @@ check_archive() {
     # their owners from postinst (checked after installation).
     expected=$(
         for d in . lib lib/systemd lib/systemd/system opt opt/zuvo opt/zuvo/Log opt/zuvo/run opt/zuvo/sql \
-            usr usr/share usr/share/applications usr/share/polkit-1 usr/share/polkit-1/rules.d; do
+            opt/zuvo/images usr usr/share usr/share/applications usr/share/polkit-1 usr/share/polkit-1/rules.d \
+            usr/share/man usr/share/man/man1 usr/share/man/man8 usr/share/doc usr/share/doc/zuvo \
+            usr/share/lintian usr/share/lintian/overrides; do
             echo "drwxr-xr-x root/root ./$d/" | sed 's|\./\./|./|'
         done
         for f in ZuvoEngineSVC ZuvoEngine zuvoctl Setup.sh SetupSvc.sh; do
@@ -76,6 +81,13 @@ check_archive() {
         echo "-rw-r--r-- root/root ./lib/systemd/system/$unit"
         echo "-rw-r--r-- root/root ./usr/share/polkit-1/rules.d/60-zuvo.rules"
         echo "-rw-r--r-- root/root ./usr/share/applications/zuvo-panel.desktop"
+        echo "-rw-r--r-- root/root ./opt/zuvo/使用说明.html"
+        (cd "$src/docs/guide/images" && find . -name '*.png' -printf '-rw-r--r-- root/root ./opt/zuvo/images/%P\n')
+        echo "-rw-r--r-- root/root ./usr/share/man/man1/zuvoctl.1.gz"
+        echo "-rw-r--r-- root/root ./usr/share/man/man8/ZuvoEngineSVC.8.gz"
+        echo "-rw-r--r-- root/root ./usr/share/doc/zuvo/copyright"
+        echo "-rw-r--r-- root/root ./usr/share/doc/zuvo/changelog.gz"
+        echo "-rw-r--r-- root/root ./usr/share/lintian/overrides/zuvo"
     )
     expected=$(LC_ALL=C sort <<<"$expected")
     actual=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | LC_ALL=C sort)
@@ -105,7 +117,38 @@ check_archive() {
     else
         say "skipped: desktop-file-validate is not installed"
     fi
+
+    # The user guide: every picture it shows is in the package.
+    local guide=$root$folder/使用说明.html picture
+    for picture in $(grep -o '<img src="[^"]*"' "$guide" | sed 's/<img src="//; s/"$//'); do
+        [ -f "$root$folder/$picture" ] || fail "the user guide shows $picture, which the package lacks"
+    done
+    # The manual pages render without a warning.
+    local page warnings
+    for page in "$root"/usr/share/man/man1/zuvoctl.1.gz "$root"/usr/share/man/man8/ZuvoEngineSVC.8.gz; do
+        if ! warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null); then
+            fail "man -l $(basename "$page") failed: $warnings"
+        elif [ -n "$warnings" ]; then
+            fail "man -l $(basename "$page") warns: $warnings"
+        fi
+    done
     rm -rf "$root"
+
+    # lintian: no error and no warning (the /opt layout has its override in the package); what it
+    # reports for information is shown.
+    if ! command -v lintian >/dev/null; then
+        fail "lintian is not installed (scripts/packages.txt lists it)"
+        return
+    fi
+    local report status=0
+    report=$(LC_ALL=C.UTF-8 lintian --fail-on error,warning --pedantic --display-info --color never "$deb" 2>&1) ||
+        status=$?
+    report=$(grep -v '^running with root privileges' <<<"$report" || true)
+    if [ "$status" -ne 0 ]; then
+        fail "lintian reports errors or warnings (status $status):"
+        grep '^[EW]: ' <<<"$report" >&2 || echo "$report" >&2
+    fi
+    grep -v '^[EW]: ' <<<"$report" | sed '/^$/d; s/^/package-check: lintian: /' || true
 }
 
 # ---------------------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds zuvo_<version>_<arch>.deb in the build tree BUILD from its CMake install: the program folder
-# /opt/zuvo and the component "deb" (unit, polkit rule, menu entry), with the maintainer scripts of this
-# folder. The dependencies are the Debian packages of the libraries the programs link (dpkg-shlibdeps)
-# and the Qt plugins they load at run time. Usage: build-deb.sh BUILD VERSION
+# /opt/zuvo and the component "deb" (unit, polkit rule, menu entry, manual pages, copyright, changelog,
+# lintian override), with the maintainer scripts of this folder. The dependencies are the Debian
+# packages of the libraries the programs link (dpkg-shlibdeps) and the Qt plugins they load at run time.
+# Usage: build-deb.sh BUILD VERSION
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -15,6 +16,13 @@ deb=$build/zuvo_${version}_${arch}.deb
 rm -rf "$stage"
 DESTDIR=$stage cmake --install "$build" --prefix "$folder" --strip >/dev/null
 DESTDIR=$stage cmake --install "$build" --prefix "$folder" --component deb >/dev/null
+# Manual pages and the changelog compressed as policy asks (gzip -9n: no name or time stamp).
+gzip -9n "$stage"/usr/share/man/man*/* "$stage/usr/share/doc/zuvo/changelog"
+# The changelog names the version the package is built as.
+if [ "$(dpkg-parsechangelog -l "$here/changelog" -S Version)" != "$version" ]; then
+    echo "build-deb: packaging/deb/changelog has no entry for version $version" >&2
+    exit 1
+fi
 programs=()
 for p in ZuvoEngineSVC ZuvoEngine zuvoctl; do
     if [ ! -x "$stage$folder/$p" ]; then
@@ -23,6 +31,8 @@ for p in ZuvoEngineSVC ZuvoEngine zuvoctl; do
     fi
     programs+=("$stage$folder/$p")
 done
+# As dh_strip leaves them: without the compilers' notes (cmake --install --strip keeps .comment).
+strip --remove-section=.comment "${programs[@]}"
 
 # dpkg-shlibdeps wants a source package around the binaries it reads.
 work=$(mktemp -d)

@@ -18,12 +18,15 @@ struct NumberCheck
     const char* message;
 };
 
-// The checks of the four numeric edits, in the order the dialog runs them.
+static_assert(TGlobal::MaxSendWindow == 64, "the SendWindow message names the range");
+
+// The checks of the five numeric edits, in the order the dialog runs them.
 const NumberCheck numberChecks[] = {
     {&TSettingsInput::queryCnt, 20, 1000, "每查询数必须为20-1000数字"},
     {&TSettingsInput::sleepX, 1000, INT_MAX, "查询间隔((毫秒)必须为>=1000的数字"},
     {&TSettingsInput::sleepY, 10, INT_MAX, "发送间隔((毫秒)必须为>=10的数字"},
     {&TSettingsInput::sleepRev, 1, INT_MAX, "接收间隔((秒)必须为>=1的数字"},
+    {&TSettingsInput::sendWindow, 1, TGlobal::MaxSendWindow, "同时发送数必须为1-64数字"},
 };
 
 QString flag(bool on)
@@ -74,6 +77,7 @@ TSettingsInput LoadSettingsInput(const TGlobal& settings)
     input.sleepX = QString::number(settings.SleepX);
     input.sleepY = QString::number(settings.SleepY);
     input.sleepRev = QString::number(settings.SleepRev);
+    input.sendWindow = QString::number(settings.SendWindow);
     input.proxyUser = settings.PROXYUSER;
     input.proxyPass = settings.PROXYPASS;
     input.dbTypeListed = IsListedDatabaseType(settings.DBTYPE);
@@ -125,6 +129,7 @@ bool SaveSettings(TGlobal& settings, TSettingsInput& input, TPrompt& prompt, TDM
         {"SLEEPX", input.sleepX},
         {"SLEEPY", input.sleepY},
         {"SLEEPREV", input.sleepRev},
+        {"SendWindow", input.sendWindow},
         {"DBTYPE", input.dbType},
         {"CanSend", flag(input.canSend)},
         {"CanRev", flag(input.canRev)},
@@ -139,6 +144,7 @@ bool SaveSettings(TGlobal& settings, TSettingsInput& input, TPrompt& prompt, TDM
     settings.SleepX = static_cast<int>(numbers[1]);
     settings.SleepY = static_cast<int>(numbers[2]);
     settings.SleepRev = static_cast<int>(numbers[3]);
+    settings.SendWindow = static_cast<int>(numbers[4]);
     settings.CanSend = input.canSend;
     settings.CanRev = input.canRev;
     settings.CanSendMMS = input.canSendMMS;

@@ -32,6 +32,7 @@ struct TSettingsInput
     QString sleepX;
     QString sleepY;
     QString sleepRev;
+    QString sendWindow;
     bool proxy = false;
     QString proxyUser;
     QString proxyPass;
@@ -54,7 +55,7 @@ TSettingsInput LoadSettingsInput(const TGlobal& settings);
 
 // Saves `input` as the dialog's save button does: "请选择数据库类型" when no listed type is chosen; the
 // connection string, proxy, transport and addresses taken over into `settings` before the numeric checks
-// (they stay in effect when a check fails); the numeric texts trimmed in `input`; the four checks in
+// (they stay in effect when a check fails); the numeric texts trimmed in `input`; the five checks in
 // order; then every key written to Setting.ini in one save, the rest of `settings` updated, the data
 // module reconfigured and "保存成功". Every message ends the action except "保存成功". Returns whether it
 // saved; a file that cannot be written changes nothing in it and says so.

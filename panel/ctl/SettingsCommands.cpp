@@ -21,10 +21,18 @@ struct TextKey
     QString Input::*field;
 };
 const TextKey textKeys[] = {
-    {"ConnStr", &Input::connStr},   {"PROXYUSER", &Input::proxyUser}, {"PROXYPASS", &Input::proxyPass},
-    {"URL0", &Input::url0},         {"URL1", &Input::url1},           {"URl2", &Input::url2},
-    {"QUERYCNT", &Input::queryCnt}, {"SLEEPX", &Input::sleepX},       {"SLEEPY", &Input::sleepY},
-    {"SLEEPREV", &Input::sleepRev}, {"DBTYPE", &Input::dbType},
+    {"ConnStr", &Input::connStr},
+    {"PROXYUSER", &Input::proxyUser},
+    {"PROXYPASS", &Input::proxyPass},
+    {"URL0", &Input::url0},
+    {"URL1", &Input::url1},
+    {"URl2", &Input::url2},
+    {"QUERYCNT", &Input::queryCnt},
+    {"SLEEPX", &Input::sleepX},
+    {"SLEEPY", &Input::sleepY},
+    {"SLEEPREV", &Input::sleepRev},
+    {"SendWindow", &Input::sendWindow},
+    {"DBTYPE", &Input::dbType},
 };
 struct FlagKey
 {

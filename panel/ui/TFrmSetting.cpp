@@ -69,6 +69,7 @@ TFrmSetting::TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt, QW
     EDIT1X = LabelledEdit(numbers, "EDIT1X", QStringLiteral("每查询数(20-1000)"));
     EDIT3X = LabelledEdit(numbers, "EDIT3X", QStringLiteral("查询间隔( 毫秒)"));
     EDIT4X = LabelledEdit(numbers, "EDIT4X", QStringLiteral("发送间隔( 毫秒)"));
+    ESENDWINDOW = LabelledEdit(numbers, "ESENDWINDOW", QStringLiteral("同时发送数(1-64)"));
     EDIT5X = LabelledEdit(numbers, "EDIT5X", QStringLiteral("接收间隔( 秒)"));
     auto* proxy = new QFormLayout;
     CheckBox1 = Named(new QCheckBox(QStringLiteral("使用代理服务器(限socket和Soap方式)")), "CheckBox1",
@@ -125,6 +126,7 @@ void TFrmSetting::load()
     EDIT1X->setText(input.queryCnt);
     EDIT3X->setText(input.sleepX);
     EDIT4X->setText(input.sleepY);
+    ESENDWINDOW->setText(input.sendWindow);
     EDIT5X->setText(input.sleepRev);
     EPROXYUSER->setText(input.proxyUser);
     EPROXYPASS->setText(input.proxyPass);
@@ -152,6 +154,7 @@ TSettingsInput TFrmSetting::Input() const
     input.sleepX = EDIT3X->text();
     input.sleepY = EDIT4X->text();
     input.sleepRev = EDIT5X->text();
+    input.sendWindow = ESENDWINDOW->text();
     input.proxy = CheckBox1->isChecked();
     input.proxyUser = EPROXYUSER->text();
     input.proxyPass = EPROXYPASS->text();
@@ -170,6 +173,7 @@ void TFrmSetting::save()
         EDIT1X->setText(input.queryCnt);
         EDIT3X->setText(input.sleepX);
         EDIT4X->setText(input.sleepY);
+        ESENDWINDOW->setText(input.sendWindow);
         EDIT5X->setText(input.sleepRev);
     };
     try {

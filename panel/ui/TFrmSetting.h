@@ -40,6 +40,7 @@ public:
     QLineEdit* EDIT1X;
     QLineEdit* EDIT3X;
     QLineEdit* EDIT4X;
+    QLineEdit* ESENDWINDOW;
     QLineEdit* EDIT5X;
     QCheckBox* CheckBox1;
     QLineEdit* EPROXYUSER;

@@ -23,6 +23,7 @@ protected:
         input.sleepX = QStringLiteral("5000");
         input.sleepY = QStringLiteral("500");
         input.sleepRev = QStringLiteral("30");
+        input.sendWindow = QStringLiteral("4");
         input.proxy = true;
         input.proxyUser = QStringLiteral(" proxyuser ");
         input.proxyPass = QStringLiteral("proxy;pw");
@@ -46,25 +47,30 @@ TEST_F(SettingsFormTest, NumericChecks)
     const F x = &TSettingsInput::sleepX;
     const F y = &TSettingsInput::sleepY;
     const F r = &TSettingsInput::sleepRev;
+    const F w = &TSettingsInput::sendWindow;
     const S qs = &TGlobal::QueryCnt;
     const S xs = &TGlobal::SleepX;
     const S ys = &TGlobal::SleepY;
     const S rs = &TGlobal::SleepRev;
+    const S ws = &TGlobal::SendWindow;
     const char* qm = "每查询数必须为20-1000数字";
     const char* xm = "查询间隔((毫秒)必须为>=1000的数字";
     const char* ym = "发送间隔((毫秒)必须为>=10的数字";
     const char* rm = "接收间隔((秒)必须为>=1的数字";
+    const char* wm = "同时发送数必须为1-64数字";
     const Case cases[] = {
         {q, qs, "20", nullptr},   {q, qs, "1000", nullptr},   {q, qs, "19", qm},
         {q, qs, "1001", qm},      {q, qs, "12.5", qm},        {q, qs, "", qm},
         {q, qs, "abc", qm},       {q, qs, "  500 ", nullptr}, {x, xs, "999", xm},
         {x, xs, "1000", nullptr}, {x, xs, "99999999999", xm}, {y, ys, "9", ym},
         {y, ys, "10", nullptr},   {r, rs, "0", rm},           {r, rs, "1", nullptr},
-        {r, rs, "-5", rm},
+        {r, rs, "-5", rm},        {w, ws, "1", nullptr},      {w, ws, "64", nullptr},
+        {w, ws, " 9 ", nullptr},  {w, ws, "0", wm},           {w, ws, "65", wm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        writeSettings({QStringLiteral("[Setting]"), QStringLiteral("QUERYCNT=77"), QStringLiteral("; kept")});
+        writeSettings({QStringLiteral("[Setting]"), QStringLiteral("QUERYCNT=77"),
+                       QStringLiteral("SendWindow=7"), QStringLiteral("; kept")});
         const QByteArray before = readFile(QStringLiteral("Setting.ini"));
         TGlobal& settings = loadGlobal(TGlobal::Role::Panel);
         prompt.infos.clear();
@@ -78,6 +84,7 @@ TEST_F(SettingsFormTest, NumericChecks)
             EXPECT_EQ(prompt.infos, QStringList{QString::fromUtf8(c.message)});
             EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), before);
             EXPECT_EQ(settings.QueryCnt, 77);
+            EXPECT_EQ(settings.SendWindow, 7);
         } else {
             EXPECT_TRUE(saved);
             EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("保存成功")});
@@ -112,6 +119,7 @@ TEST_F(SettingsFormTest, SavedFileAndTheValuesTakenOverEarly)
                                QStringLiteral("SLEEPX=5000"),
                                QStringLiteral("SLEEPY=500"),
                                QStringLiteral("SLEEPREV=30"),
+                               QStringLiteral("SendWindow=4"),
                                QStringLiteral("DBTYPE=SQLITE"),
                                QStringLiteral("CanSend=1"),
                                QStringLiteral("CanRev=1"),

@@ -26,6 +26,7 @@ TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
 {
     writeSettings({QStringLiteral("[Setting]"), QStringLiteral("method=soap"), QStringLiteral("DBTYPE=MYSQL"),
                    QStringLiteral("PROXY=1"), QStringLiteral("PROXYPASS=secret"), QStringLiteral("CanRev=0"),
+                   QStringLiteral("SendWindow=9"),
                    QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db")});
     TGlobal& settings = loadGlobal(TGlobal::Role::Panel);
     TFrmSetting dialog(settings, nullptr, &prompt);
@@ -35,6 +36,7 @@ TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
     EXPECT_TRUE(dialog.CheckBox1->isChecked());
     EXPECT_FALSE(dialog.CC2->isChecked());
     EXPECT_EQ(dialog.EDIT1X->text(), QStringLiteral("500"));
+    EXPECT_EQ(dialog.ESENDWINDOW->text(), QStringLiteral("9"));
     EXPECT_EQ(dialog.EPROXYPASS->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.EPROXYPASS->text(), QStringLiteral("secret"));
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
@@ -54,14 +56,26 @@ TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
     prompt.infos.clear();
+    const QByteArray before = readFile(QStringLiteral("Setting.ini"));
+    dialog.EDIT1X->setText(QStringLiteral("300"));
+    dialog.ESENDWINDOW->setText(QStringLiteral("65"));
+    dialog.BtnSave->click();
+    EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("同时发送数必须为1-64数字")});
+    EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), before);
+    EXPECT_TRUE(dialog.isVisible());
+
+    prompt.infos.clear();
     dialog.EDIT1X->setText(QStringLiteral(" 300 "));
+    dialog.ESENDWINDOW->setText(QStringLiteral(" 12 "));
     dialog.RR1->setChecked(true);
     dialog.BtnSave->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("保存成功")});
     EXPECT_EQ(dialog.EDIT1X->text(), QStringLiteral("300"));
+    EXPECT_EQ(dialog.ESENDWINDOW->text(), QStringLiteral("12"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const TGlobal reread(TGlobal::Role::Panel, appPath());
     EXPECT_EQ(reread.QueryCnt, 300);
+    EXPECT_EQ(reread.SendWindow, 12);
     EXPECT_EQ(reread.method, QStringLiteral("socket"));
     EXPECT_FALSE(reread.CanRev);
 }

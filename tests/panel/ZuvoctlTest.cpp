@@ -147,6 +147,7 @@ TEST_F(ZuvoctlTest, SettingsShowAndSet)
     EXPECT_TRUE(lines.contains(QStringLiteral("PROXYPASS=******")));
     EXPECT_FALSE(run.out.contains(QStringLiteral("secret")));
     EXPECT_TRUE(lines.contains(QStringLiteral("QUERYCNT=500")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("SendWindow=4")));
 
     struct Case
     {
@@ -157,6 +158,8 @@ TEST_F(ZuvoctlTest, SettingsShowAndSet)
     const Case cases[] = {
         {{QStringLiteral("QUERYCNT=300"), QStringLiteral("SLEEPY=5")}, 1, "发送间隔((毫秒)必须为>=10的数字"},
         {{QStringLiteral("DBTYPE=INFORMIX")}, 1, "请选择数据库类型"},
+        {{QStringLiteral("SendWindow=0")}, 1, "同时发送数必须为1-64数字"},
+        {{QStringLiteral("QUERYCNT=300"), QStringLiteral("SendWindow=65")}, 1, "同时发送数必须为1-64数字"},
         {{QStringLiteral("Colour=blue")}, 2, "unknown key"},
         {{QStringLiteral("CanSend=yes")}, 2, "0 or 1"},
         {{QStringLiteral("method=carrier-pigeon")}, 2, "webservice"},
@@ -171,14 +174,15 @@ TEST_F(ZuvoctlTest, SettingsShowAndSet)
         EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), before); // nothing of a refused set
     }
 
-    run =
-        zuvoctl({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("queryCnt= 300 "),
-                 QStringLiteral("method=soap"), QStringLiteral("PROXYPASS=-"), QStringLiteral("CanRevMMS=0")},
-                "new proxy pw\n");
+    run = zuvoctl({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("queryCnt= 300 "),
+                   QStringLiteral("method=soap"), QStringLiteral("PROXYPASS=-"),
+                   QStringLiteral("CanRevMMS=0"), QStringLiteral("SendWindow=16")},
+                  "new proxy pw\n");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("保存成功")));
     const TGlobal reread(TGlobal::Role::Panel, appPath());
     EXPECT_EQ(reread.QueryCnt, 300);
+    EXPECT_EQ(reread.SendWindow, 16);
     EXPECT_EQ(reread.method, QStringLiteral("soap"));
     EXPECT_EQ(reread.PROXYPASS, QStringLiteral("new proxy pw"));
     EXPECT_FALSE(reread.CanRevMMS);
