@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +203,73 @@ TEST_F(EngineProcessTest, AStoreTheServiceCannotWriteHoldsSendingUntilItCan)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2);
     EXPECT_EQ(logCount(held), 1) << dump();
     EXPECT_EQ(logCount(QStringLiteral("发送结果写入恢复,继续发送")), 1) << dump();
+}
+
+// A desktop user of the service's group, not the folder's owner, creates the store's tables with
+// zuvoctl under an everyday umask; the service, running as the folder's owner, sends from it and marks
+// the row. Here the folder is nobody's with the group nogroup (set-group-ID, as the package makes it),
+// and the desktop user is a uid of that group without a name.
+TEST_F(EngineProcessTest, AStoreAGroupMemberCreatedIsTheServices)
+{
+    configure(QStringLiteral("webservice"), {QStringLiteral("CanRev=0"), QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    store.disconnect();
+    for (const QString& name : QDir(appPath()).entryList({QStringLiteral("store.db*")}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(appPath() + name));
+    constexpr uid_t owner = 65534;
+    constexpr gid_t group = 65534;
+    constexpr uid_t member = 65533;
+    const QString engineExe = appPath() + QStringLiteral("ZuvoEngineSVC");
+    const QString ctlExe = appPath() + QStringLiteral("zuvoctl");
+    for (const auto& [built, placed] : {std::pair{QStringLiteral(ZUVO_ENGINE_EXE), engineExe},
+                                        std::pair{QStringLiteral(ZUVO_ZUVOCTL), ctlExe}})
+        ASSERT_TRUE(::link(QFile::encodeName(built).constData(), QFile::encodeName(placed).constData()) ==
+                        0 ||
+                    QFile::copy(built, placed));
+    ASSERT_TRUE(QDir().mkpath(appPath() + QStringLiteral("sql")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZUVO_SQL_DIR "/single/SQLITE.sql"),
+                            appPath() + QStringLiteral("sql/SQLITE.sql")));
+    QDir().mkpath(appPath() + QStringLiteral("Log"));
+    QDir().mkpath(appPath() + QStringLiteral("run"));
+    for (const QString& name :
+         {QString(), QStringLiteral("Log"), QStringLiteral("run"), QStringLiteral("sql"),
+          QStringLiteral("sql/SQLITE.sql"), QStringLiteral("Setting.ini")})
+        ASSERT_EQ(::lchown(QFile::encodeName(appPath() + name).constData(), owner, group), 0)
+            << name.toStdString();
+    for (const QString& folder : {QString(), QStringLiteral("Log"), QStringLiteral("run")})
+        ::chmod(QFile::encodeName(appPath() + folder).constData(), 02770);
+    ::chmod(QFile::encodeName(appPath() + QStringLiteral("Setting.ini")).constData(), 0660);
+
+    QProcess ctl;
+    ctl.setChildProcessModifier([] {
+        const gid_t groups[] = {group};
+        ::umask(022);
+        if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(member) != 0)
+            ::_exit(126);
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZUVO_HOME"), appPath());
+    ctl.setProcessEnvironment(env);
+    ctl.start(ctlExe, {QStringLiteral("db"), QStringLiteral("create-tables"), QStringLiteral("--yes")});
+    ASSERT_TRUE(ctl.waitForFinished(60000));
+    ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+    struct stat created = {};
+    ASSERT_EQ(::stat(QFile::encodeName(appPath() + QStringLiteral("store.db")).constData(), &created), 0);
+    EXPECT_EQ(created.st_uid, member);
+    EXPECT_EQ(created.st_gid, group);
+    EXPECT_EQ(created.st_mode & 0777, 0660u);
+
+    ASSERT_TRUE(store.connect(Global->ConnStr));
+    insertSms(QStringLiteral("13800000001"), QStringLiteral("from a member's store"));
+    startEngine({}, engineExe);
+    const auto dump = [&] { return logLines().join(QLatin1Char('\n')).toStdString(); };
+    ASSERT_TRUE(waitFor([&] { return waiting() == 0; }, 30)) << dump();
+    signal(SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(10000));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Flag FROM SendSms WHERE ID=1")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("发送结果写入失败")), 0) << dump();
+    EXPECT_EQ(journal().size(), 1);
 }
 
 // The engine killed while a call is out: the next start finds the call without its end and follows the
