@@ -175,7 +175,9 @@ TEST_F(StallCheckTest, APendingRestartFollowsThePersonsLastRequest)
         TMainPanel panel(settings, prompt);
         panel.SetClock([] { return t0; });
         // The pause lasts longer than the test: whatever the person does falls into the restart's wait.
-        panel.SetRestartPause(3600 * 1000);
+        // A stop from a shell may be recorded only after the panel's own stop has ended (the engine may
+        // not even have been up yet): then the end of the pause finds it, so that pause is short.
+        panel.SetRestartPause(c.action == Action::ZuvoctlStop ? 2000 : 3600 * 1000);
         panel.Engine().SetStopGrace(5000);
         panel.SetStallCheckOn(true);
         QSignalSpy done(&panel, &TMainPanel::stallCheckDone);
