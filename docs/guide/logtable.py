@@ -154,16 +154,10 @@ def pair_brackets(src):
 
 def split_args(toks, lo, hi):
     """Token ranges of the comma-separated items between lo and hi (exclusive), at the top level."""
-    items, start, depth = [], lo, 0
-    for i in range(lo, hi):
-        t = toks[i]
-        if t.kind == "op" and t.text in "([{":
-            depth += 1
-        elif t.kind == "op" and t.text in ")]}":
-            depth -= 1
-        elif t.kind == "op" and t.text == "," and depth == 0:
-            items.append((start, i))
-            start = i + 1
+    items, start = [], lo
+    for i in top_level(toks, lo, hi, ","):
+        items.append((start, i))
+        start = i + 1
     if start < hi:
         items.append((start, hi))
     return items

@@ -320,10 +320,11 @@ void TOutcomeJournal::compactIfIdle(std::unique_lock<std::mutex>& lock)
 
 void TOutcomeJournal::ClearUnknown()
 {
-    std::unique_lock lock(m_lock);
-    m_unknown.clear();
-    if (m_fd >= 0 || (m_compactTorn && ensureOpen(lock)))
-        compactIfIdle(lock);
+    {
+        std::unique_lock lock(m_lock);
+        m_unknown.clear();
+    }
+    CompactIfIdle();
 }
 
 void TOutcomeJournal::CompactIfIdle()

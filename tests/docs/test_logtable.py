@@ -1,16 +1,15 @@
 """docs/guide/logtable.py on small made-up source trees: the lines it reads out of WriteLog calls, and
 what its check of a guide's table finds."""
 
-import importlib.util
 import os
+import sys
 import tempfile
 import textwrap
 import unittest
 
-spec = importlib.util.spec_from_file_location("logtable", os.environ.get(
-    "ZUVO_LOGTABLE", os.path.join(os.path.dirname(__file__), "..", "..", "docs", "guide", "logtable.py")))
-logtable = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(logtable)
+sys.path.insert(0, os.path.dirname(os.path.abspath(os.environ.get(
+    "ZUVO_LOGTABLE", os.path.join(os.path.dirname(__file__), "..", "..", "docs", "guide", "logtable.py")))))
+import logtable  # noqa: E402
 
 TRANSPORT_H = """
 struct TTransportTexts
