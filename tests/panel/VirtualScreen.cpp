@@ -42,18 +42,27 @@ QProcessEnvironment TVirtualScreen::Environment() const
 
 bool TVirtualScreen::StartTray()
 {
-    m_tray.setProcessEnvironment(Environment());
-    m_tray.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                  QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--SetDockType"),
-                  QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
-    // Ready once its panel shows on the screen.
-    return m_tray.waitForStarted() && Eventually([&] {
-               return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--pid"), QString::number(m_tray.processId())})
-                           .isEmpty();
-           });
+    // Ready once its panel shows on the screen. A tray host that does not show within the wait is
+    // started once more (a trayer that came up before the screen answered it may never map its panel).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_tray.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_tray.processId()), SIGTERM);
+            m_tray.waitForFinished(10000);
+        }
+        m_tray.setProcessEnvironment(Environment());
+        m_tray.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                      QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--SetDockType"),
+                      QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
+        if (m_tray.waitForStarted() && Eventually([&] {
+                return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(m_tray.processId())})
+                            .isEmpty();
+            }))
+            return true;
+    }
+    return false;
 }
 
 QString TVirtualScreen::xdotool(const QStringList& arguments) const
