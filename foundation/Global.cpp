@@ -62,6 +62,8 @@ constexpr NumberRule numberRules[] = {
     {"UnknownResends", &TGlobal::UnknownResends, 1, 0, 1},
     {"SendWindow", &TGlobal::SendWindow, 4, 1, 1},
     {"HttpReceiveTimeout", &TGlobal::HttpReceiveTimeout, 600, 1, 600},
+    {"LeaseTime", &TGlobal::LeaseTime, 60, 5, 60},
+    {"LeaseRenew", &TGlobal::LeaseRenew, 10, 1, 10},
 };
 
 struct TextRule

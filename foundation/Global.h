@@ -89,6 +89,12 @@ public:
     // messages it hands out, so an answer given up on may take them with it: receives wait longer than
     // submissions.
     int HttpReceiveTimeout;
+    // "LeaseTime": seconds an engine holds the store's lease after its last renewal (default 60). One
+    // engine at a time sends and receives on a store; another one takes over once the lease expires.
+    // A submission is given at most the time its lease has left.
+    int LeaseTime;
+    // "LeaseRenew": seconds between two renewals of the lease (default 10; at most a third of LeaseTime).
+    int LeaseRenew;
     bool FailUnknownOutcomes() const
     {
         return UnknownOutcome.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -84,6 +85,29 @@ struct THttpClient::Handle
     }
 };
 
+namespace {
+thread_local std::optional<std::chrono::steady_clock::time_point> callDeadline;
+} // namespace
+
+TCallDeadline::TCallDeadline(std::chrono::steady_clock::time_point until) : previous_(callDeadline)
+{
+    callDeadline = until;
+}
+
+TCallDeadline::~TCallDeadline()
+{
+    callDeadline = previous_;
+}
+
+long TCallDeadline::CapMs(long timeoutMs)
+{
+    if (!callDeadline)
+        return timeoutMs;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*callDeadline -
+                                                                            std::chrono::steady_clock::now());
+    return std::min(timeoutMs, std::max(static_cast<long>(left.count()), 1000L));
+}
+
 THttpOptions THttpOptions::FromGlobal()
 {
     THttpOptions o;
@@ -145,8 +169,10 @@ THttpReply THttpClient::perform(const QString& url, const QByteArray* body, cons
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connectTimeout));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options_.timeout));
+    const long timeoutMs = TCallDeadline::CapMs(static_cast<long>(options_.timeout) * 1000);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::min(static_cast<long>(options_.connectTimeout) * 1000, timeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxResponse));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);

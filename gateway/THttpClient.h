@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 struct THttpOptions
 {
@@ -51,6 +53,23 @@ private:
     struct Handle;
     std::unique_ptr<Handle> handle_;
     THttpOptions options_;
+};
+
+// While it lives, every call this thread makes ends by `until` at the latest: a call gets the smaller of its
+// own timeout and the time left (a second at least). Scopes nest; the innermost holds.
+class TCallDeadline
+{
+public:
+    explicit TCallDeadline(std::chrono::steady_clock::time_point until);
+    ~TCallDeadline();
+    TCallDeadline(const TCallDeadline&) = delete;
+    TCallDeadline& operator=(const TCallDeadline&) = delete;
+
+    // The milliseconds a call of `timeoutMs` may take on this thread now.
+    static long CapMs(long timeoutMs);
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> previous_;
 };
 
 // The URL without user name, password and query, for messages and logs.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <optional>
 
 enum BatchKind : int
@@ -34,6 +35,8 @@ struct TBatch
     QString phones; // the cleaned numbers joined by commas
     TBatchKey key;
     QByteArray bytes; // MMS content of the batch's first row
+    // The latest time its call may end: the store's lease must outlast the call.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // Collects rows into batches as the send sections read them.

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 
 #include <grp.h>
@@ -63,7 +64,7 @@ TMessageKind MessageKindOf(int kind)
 TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::function<bool()> terminated)
     : m_global(global), m_control(control), m_terminated(std::move(terminated)),
       m_dialect(TSqlDialect::FromDbType(global.DBTYPE)), m_queryCnt(global.QueryCnt),
-      m_journal(global.AppPath + QStringLiteral("run/outcomes.journal")),
+      m_journal(global.AppPath + QStringLiteral("run/outcomes.journal")), m_lease(global),
       m_smsSpool(global.AppPath + QStringLiteral("run/incoming-sms.spool")),
       m_mmsSpool(global.AppPath + QStringLiteral("run/incoming-mms.spool"))
 {
@@ -208,6 +209,11 @@ bool TEngineSteps::BeginCall(int kind, const QString& ids, qint64& seq)
     TOutcomeJournal::Intent intent{0, kind, ids, resendsOf(kind, ids)};
     if (m_journal.Intend(intent, m_global.FailUnknownOutcomes())) {
         seq = intent.seq;
+        // The claim tells an engine that takes the lease over which rows may be at the gateway.
+        if (!m_conn.exec(TSqlDialect::claimInsert(m_lease.Installation(), seq, kind, ids))) {
+            m_journal.Close(seq);
+            fail();
+        }
         return true;
     }
     JournalWritable(); // logs the hold when the journal still cannot be written
@@ -217,6 +223,15 @@ bool TEngineSteps::BeginCall(int kind, const QString& ids, qint64& seq)
 void TEngineSteps::EndCall(qint64 seq)
 {
     m_journal.Close(seq);
+    dropClaims({seq});
+}
+
+void TEngineSteps::dropClaims(const QList<qint64>& seqs)
+{
+    std::lock_guard apply(m_applyLock);
+    m_claimsToDrop += seqs;
+    if (m_conn.isConnected() && m_conn.exec(TSqlDialect::claimDelete(m_lease.Installation(), m_claimsToDrop)))
+        m_claimsToDrop.clear();
 }
 
 void TEngineSteps::RecordOutcome(qint64 seq, int kind, bool accepted, const QString& answer,
@@ -231,6 +246,7 @@ void TEngineSteps::RecordOutcome(qint64 seq, int kind, bool accepted, const QStr
     WriteLog(QStringLiteral("发送结果无法暂存:") + m_journal.Path());
     if (!m_conn.exec(m_dialect.statusUpdate(MessageKindOf(kind), accepted ? 1 : 2, answer, BatchIdList(ids))))
         fail();
+    dropClaims({seq});
 }
 
 void TEngineSteps::UnknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why)
@@ -257,6 +273,7 @@ void TEngineSteps::unknownOutcome(qint64 seq, int kind, const QString& ids, cons
     for (qint64 id : BatchIdList(ids))
         resent.insert(id, resends + 1);
     m_journal.Close(seq);
+    dropClaims({seq});
 }
 
 int TEngineSteps::resendsOf(int kind, const QString& ids) const
@@ -341,9 +358,17 @@ void TEngineSteps::ApplyPendingOutcomes()
 {
     // Calls of an earlier run that ended with the process: the gateway may have taken their batches.
     if (!m_journal.Unknown().isEmpty()) {
-        for (const TOutcomeJournal::Intent& intent : m_journal.Unknown())
-            unknownOutcome(intent.seq, intent.kind, intent.ids, QStringLiteral("调用中进程结束"),
+        for (const TOutcomeJournal::Intent& intent : m_journal.Unknown()) {
+            // Rows another engine dealt with meanwhile (it took the lease over) are told, and left alone.
+            const QString waiting = reportLeftRows(m_conn, MessageKindOf(intent.kind), intent.ids, true);
+            if (waiting.isEmpty()) {
+                m_journal.Close(intent.seq);
+                dropClaims({intent.seq});
+                continue;
+            }
+            unknownOutcome(intent.seq, intent.kind, waiting, QStringLiteral("调用中进程结束"),
                            intent.resends);
+        }
         m_journal.ClearUnknown();
     }
     applyOutcomes(true);
@@ -403,29 +428,181 @@ bool TEngineSteps::writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJou
 {
     if (ready.isEmpty())
         return true;
-    // The outcomes that reached the disk together are written to the rows in one transaction.
+    // The outcomes that reached the disk together are written to the rows in one transaction, and the
+    // claims of their calls go with them.
     if (!conn.transaction())
         return false;
+    QList<qint64> seqs = m_claimsToDrop;
+    QList<const TOutcomeJournal::Outcome*> leftRows;
     for (const TOutcomeJournal::Outcome& o : ready) {
-        // An unknown outcome never overrides what the rows say already.
+        // An unknown outcome never overrides what the rows say already; a known one overrides only an
+        // unknown one (an engine that took over may have dealt with the rows meanwhile).
         const bool unknown = o.flag == QLatin1String("2") && o.status == UnknownStatus;
-        if (!conn.exec(m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status,
-                                              BatchIdList(o.ids), unknown))) {
+        const QList<qint64> ids = BatchIdList(o.ids);
+        int changed = 0;
+        if (!conn.exec(m_dialect.statusUpdate(MessageKindOf(o.kind), o.flag.toInt(), o.status, ids,
+                                              unknown ? TSqlDialect::Overwrite::Waiting
+                                                      : TSqlDialect::Overwrite::WaitingOrUnknown,
+                                              UnknownStatus),
+                       &changed)) {
             conn.rollback(); // keeps the error of the failed statement
             return false;
         }
+        if (changed >= 0 && changed < ids.size())
+            leftRows << &o;
+        seqs << o.seq;
     }
-    if (!conn.commit()) {
+    if (!conn.exec(TSqlDialect::claimDelete(m_lease.Installation(), seqs)) || !conn.commit()) {
         conn.rollback();
         return false;
     }
+    m_claimsToDrop.clear();
     m_journal.Done(ready);
     outcomesTaken();
     for (const TOutcomeJournal::Outcome& o : ready) {
         if (o.late)
             WriteLog(QStringLiteral("补记发送结果:") + o.ids + QStringLiteral(" RET=") + o.status);
     }
+    for (const TOutcomeJournal::Outcome* o : leftRows)
+        reportLeftRows(conn, MessageKindOf(o->kind), o->ids);
     return true;
+}
+
+QString TEngineSteps::reportLeftRows(TStoreConnection& conn, TMessageKind kind, const QString& ids,
+                                     bool raise)
+{
+    const QList<qint64> named = BatchIdList(ids);
+    QList<TStoreRecord> rows;
+    if (!conn.select(TSqlDialect::rowStates(kind, named), rows)) {
+        if (raise)
+            fail();
+        WriteLog(QStringLiteral("发送结果未写入部分记录:ID=") + ids + QStringLiteral(" 原因:") +
+                 conn.lastError().text);
+        return {};
+    }
+    // By reason, in the order of the rows: the rows already sent, already failed, or gone.
+    QList<QPair<QString, QStringList>> reasons;
+    const auto add = [&](const QString& reason, qint64 id) {
+        for (auto& r : reasons) {
+            if (r.first == reason) {
+                r.second << QString::number(id);
+                return;
+            }
+        }
+        reasons.append({reason, {QString::number(id)}});
+    };
+    QSet<qint64> found;
+    QStringList waiting;
+    for (const TStoreRecord& row : rows) {
+        const qint64 id = row.integer(QStringLiteral("ID"));
+        found.insert(id);
+        if (row.integer(QStringLiteral("Flag")) == 0)
+            waiting << QString::number(id);
+        const qint64 flag = row.integer(QStringLiteral("Flag"));
+        const QString status = row.text(QStringLiteral("Status"));
+        if (flag == 1)
+            add(QStringLiteral("已发送 RET=") + status, id);
+        else if (flag == 2)
+            add(QStringLiteral("已标记失败 RET=") + status, id);
+        else if (flag != 0)
+            add(QStringLiteral("Flag=%1").arg(flag), id);
+    }
+    for (qint64 id : named) {
+        if (!found.contains(id))
+            add(QStringLiteral("记录不存在"), id);
+    }
+    for (const auto& r : reasons)
+        WriteLog(QStringLiteral("发送结果未写入:ID=") + r.second.join(QLatin1Char(',')) +
+                 QStringLiteral(" 原因:") + r.first);
+    return waiting.join(QLatin1Char(','));
+}
+
+void TEngineSteps::SettleWhileWaiting()
+{
+    if (m_journal.PendingCount() == 0 && m_journal.Unknown().isEmpty())
+        return;
+    try {
+        ApplyPendingOutcomes();
+    } catch (const std::exception& e) {
+        if (!m_settleFailing)
+            WriteLog(QStringLiteral("发送结果未能写入,稍后补记:") + ErrorText(e));
+        m_settleFailing = true;
+        return;
+    }
+    m_settleFailing = false;
+}
+
+bool TEngineSteps::HoldsLease()
+{
+    if (!m_lease.Held())
+        return false;
+    if (!m_lease.TakeoverDue())
+        return true;
+    if (!ConnectDatabase())
+        return false;
+    try {
+        TakeOver();
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("接管未完成的发送失败:") + ErrorText(e));
+        return false;
+    }
+    m_lease.TakeoverDone();
+    return true;
+}
+
+void TEngineSteps::TakeOver()
+{
+    // This engine's own outcomes first: they win over what the claims would make of their rows. The
+    // claims of its calls that ended with nothing to write go too.
+    ApplyPendingOutcomes();
+    dropClaims({});
+    QList<TStoreRecord> claims;
+    if (!m_conn.select(TSqlDialect::claimsSelect(), claims))
+        fail();
+    for (const TStoreRecord& claim : claims) {
+        const QString holder = claim.text(QStringLiteral("Holder"));
+        const qint64 seq = claim.integer(QStringLiteral("Seq"));
+        const int kind = static_cast<int>(claim.integer(QStringLiteral("Kind")));
+        const QString ids = claim.text(QStringLiteral("Ids"));
+        const QString why =
+            holder == m_lease.Installation()
+                ? QStringLiteral("调用中进程结束")
+                : QStringLiteral("接管时另一个引擎的调用未完成,") + TStoreLease::Describe(holder);
+        const int resends = resendsOf(kind, ids);
+        const bool markFailed = m_global.FailUnknownOutcomes() || resends >= m_global.UnknownResends;
+        if (!m_conn.transaction())
+            fail();
+        int changed = 0;
+        const QList<qint64> idList = BatchIdList(ids);
+        if ((markFailed && !m_conn.exec(m_dialect.statusUpdate(MessageKindOf(kind), 2, UnknownStatus, idList,
+                                                               TSqlDialect::Overwrite::Waiting, {}),
+                                        &changed)) ||
+            !m_conn.exec(TSqlDialect::claimDelete(holder, {seq})) || !m_conn.commit()) {
+            m_conn.rollback();
+            fail();
+        }
+        if (markFailed) {
+            WriteLog(QStringLiteral("发送结果未知,标记失败:ID=") + ids + QStringLiteral(" 原因:") + why +
+                     (m_global.FailUnknownOutcomes() ? QString()
+                                                     : QStringLiteral(" 已重新发送%1次").arg(resends)));
+            if (changed >= 0 && changed < idList.size())
+                reportLeftRows(m_conn, MessageKindOf(kind), ids);
+            continue;
+        }
+        WriteLog(QStringLiteral("发送结果未知,重新发送:ID=") + ids + QStringLiteral(" 原因:") + why);
+        QHash<qint64, int>& resent = m_resent[kind == KindSms ? 0 : 1];
+        for (qint64 id : idList)
+            resent.insert(id, resends + 1);
+    }
+}
+
+void TEngineSteps::ReleaseLease()
+{
+    // Once, without the retries: the worker is ending.
+    if (!m_conn.isConnected())
+        m_conn.connect(m_global.ConnStr);
+    if (!m_lease.Release(m_conn))
+        WriteLog(QStringLiteral("引擎租约未能交还,另一个引擎在租约到期后接管:") + m_conn.lastError().text);
 }
 
 void TEngineSteps::InsertIncoming(TMessageKind kind, const TIncomingRow& row)

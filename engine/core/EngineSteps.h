@@ -4,6 +4,7 @@
 
 #include "IncomingSpool.h"
 #include "OutcomeJournal.h"
+#include "StoreLease.h"
 
 #include "SqlDialect.h"
 #include "StoreConnection.h"
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -127,6 +129,24 @@ public:
     // when receiving goes on.
     bool CanTakeIncoming(TMessageKind kind);
 
+    // The store's lease. Taken and renewed from StartLease() on; handed back by ReleaseLease().
+    void StartLease() { m_lease.Start(); }
+    // Whether this engine may send and receive now. When it has just taken the lease, the calls left out
+    // by the engine that held it before (or by an earlier run) are dealt with first. Never throws.
+    bool HoldsLease();
+    // The latest time a call started now may end, within the lease; none when the lease has too little
+    // left (the call must not be made).
+    std::optional<TStoreLease::Clock::time_point> CallDeadline() { return m_lease.CallDeadline(); }
+    // While another engine holds the lease: what this engine's journal still holds is written to the rows
+    // (a failure logged once until it succeeds).
+    void SettleWhileWaiting();
+    // Ends the renewals and hands the lease back, so that a standby engine takes over at once.
+    void ReleaseLease();
+    // The calls the claims in the store name, left without an outcome by another engine or an earlier
+    // run: after the settings UnknownOutcome and UnknownResends, their rows are submitted again or marked
+    // failed. This engine's own journal is written to the rows first. Throws TStoreFailure.
+    void TakeOver();
+
     static inline const QString UnknownStatus = QStringLiteral("发送结果未知");
 
 private:
@@ -139,6 +159,13 @@ private:
     // Writes `ready` to the rows on `conn` in one transaction and marks them done; false (the error in
     // `conn`) when it could not. Called with m_applyLock held.
     bool writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJournal::Outcome>& ready);
+    // Drops the claims of the calls `seqs` (ended with nothing to write); what cannot be dropped now is
+    // dropped with the next outcomes written.
+    void dropClaims(const QList<qint64>& seqs);
+    // An update of `ids` that changed fewer rows than it names: logs, from the rows themselves, which ones
+    // it left alone and why. Returns the rows still waiting; throws TStoreFailure when `raise` and the
+    // rows cannot be read.
+    QString reportLeftRows(TStoreConnection& conn, TMessageKind kind, const QString& ids, bool raise = false);
     void applierLoop();
     // The store refused a write of outcomes on `conn` (its error): the start of an episode.
     void outcomesRefused(TStoreConnection& conn);
@@ -154,6 +181,8 @@ private:
     TSqlDialect m_dialect;
     int m_queryCnt;
     TOutcomeJournal m_journal;
+    TStoreLease m_lease;
+    QList<qint64> m_claimsToDrop; // under m_applyLock
     TIncomingSpool m_smsSpool;
     TIncomingSpool m_mmsSpool;
     QElapsedTimer m_lastApply; // since the applier was last asked to write outcomes
@@ -173,6 +202,7 @@ private:
     bool m_smsSpoolFailing = false;
     bool m_mmsSpoolFailing = false;
     bool m_smsReceiveHeld = false;
+    bool m_settleFailing = false;
     bool m_mmsReceiveHeld = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "DailyLog.h"
 #include "Global.h"
+#include "THttpClient.h"
 #include "TextUtils.h"
 #include "TimeScale.h"
 
@@ -25,6 +26,12 @@ struct TGatewayUnreachable
 // Thrown inside a send section when the journal cannot take the intent of the next call: nothing is
 // submitted until it can (the hold is logged by the journal check).
 struct TJournalHeld
+{
+};
+
+// Thrown inside a send section when the store's lease has too little time left for another call: nothing
+// is submitted until it is renewed, or another engine has taken it.
+struct TLeaseLapsed
 {
 };
 
@@ -79,9 +86,23 @@ void TSendLoop::Run()
     if (startUp()) {
         auto lastSms = std::chrono::steady_clock::now();
         auto lastMms = lastSms;
+        // What this engine's journal holds goes to the rows before it waits for the lease: its outcomes
+        // are the rows' own, whoever sends now.
+        try {
+            m_steps.ApplyPendingOutcomes();
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("发送结果未能写入,稍后补记:") + ErrorText(e));
+        }
+        m_steps.StartLease();
         while (!m_steps.Terminated()) {
             if (!m_steps.ConnectDatabase())
                 break;
+            // Another engine sends and receives on this store while it holds the lease.
+            if (!m_steps.HoldsLease()) {
+                m_steps.SettleWhileWaiting();
+                m_steps.Sleep(LeaseWaitMs);
+                continue;
+            }
             if (m_global.CanSend && !sendSection(KindSms))
                 break;
             if (m_steps.Terminated())
@@ -113,6 +134,7 @@ void TSendLoop::Run()
             WriteLog(QStringLiteral("发送结果未能写入,下次启动时补记:") + ErrorText(e));
         }
     }
+    m_steps.ReleaseLease();
     m_steps.Conn1().disconnect();
 }
 
@@ -125,6 +147,8 @@ bool TSendLoop::sendSection(int kind)
         return false;
     } catch (const TJournalHeld&) {
         return true;
+    } catch (const TLeaseLapsed&) {
+        return true; // the loop waits for the lease
     } catch (const TGatewayUnreachable&) {
         // Logged once for the episode where it began.
     } catch (const std::exception& e) {
@@ -150,9 +174,14 @@ void TSendLoop::sendRows(int kind)
     const qint64 after = std::exchange(resumeAfter, 0);
     const QList<TStoreRecord> rows = m_steps.SelectBatch(mk, after);
     TBatchBuilder builder(kind);
-    auto submit = [&](const TBatch& batch, bool pauseAfter) {
+    auto submit = [&](TBatch& batch, bool pauseAfter) {
         if (m_steps.Terminated())
             throw TSectionEnded{};
+        // A call never outlives the lease: another engine may take it over when it expires.
+        const auto deadline = m_steps.CallDeadline();
+        if (!deadline)
+            throw TLeaseLapsed{};
+        batch.deadline = *deadline;
         if (m_window > 1)
             startCall(batch);
         else
@@ -249,6 +278,7 @@ void TSendLoop::sendBatch(const TBatch& batch)
         throw TJournalHeld{};
     QString answer;
     try {
+        const TCallDeadline deadline(batch.deadline);
         answer = m_transport.Submit(batch);
     } catch (const std::exception& e) {
         submitFailed(batch, call, e);
@@ -272,8 +302,10 @@ void TSendLoop::startCall(const TBatch& batch)
     if (!m_steps.BeginCall(batch.kind, batch.ids, call))
         throw TJournalHeld{};
     if (!m_pool)
-        m_pool =
-            std::make_unique<TCallPool>(m_window, [this](const TBatch& b) { return m_transport.Submit(b); });
+        m_pool = std::make_unique<TCallPool>(m_window, [this](const TBatch& b) {
+            const TCallDeadline deadline(b.deadline);
+            return m_transport.Submit(b);
+        });
     m_pool->Start(call, batch);
     m_inFlight.insert(call, batch);
     for (const QString& p : phones)
@@ -422,6 +454,8 @@ bool TSendLoop::receiveIfDue(int kind, std::chrono::steady_clock::time_point& la
 
 void TSendLoop::receive(int kind)
 {
+    if (!m_steps.HoldsLease())
+        return;
     try {
         if (m_steps.ConnectDatabase()) {
             m_transport.Receive(m_steps, kind);

@@ -55,6 +55,9 @@ private:
     bool receiveIfDue(int kind, std::chrono::steady_clock::time_point& last);
     void receive(int kind);
 
+    // How often a standby engine looks whether the lease is its own.
+    static constexpr int LeaseWaitMs = 500;
+
     TEngineSteps& m_steps;
     // Gateway calls in flight side by side (SendWindow); 1: each call ends before the next one starts.
     int m_window;

@@ -113,35 +113,189 @@ QString TSqlDialect::StatusValue(const QString& answer)
 TSqlStatement TSqlDialect::statusUpdate(TMessageKind kind, int flag, const QString& answer,
                                         const QList<qint64>& ids, bool waitingOnly) const
 {
+    return statusUpdate(kind, flag, answer, ids, waitingOnly ? Overwrite::Waiting : Overwrite::Any, {});
+}
+
+TSqlStatement TSqlDialect::statusUpdate(TMessageKind kind, int flag, const QString& answer,
+                                        const QList<qint64>& ids, Overwrite overwrite,
+                                        const QString& unknownStatus) const
+{
     TSqlStatement statement{QStringLiteral("UPDATE ") + SendTable(kind) + QStringLiteral(" Set Flag=") +
                                 QString::number(flag) + QStringLiteral(",Status=?,SendDate=") + nowFunction(),
                             {StatusValue(answer)}};
-    const QString waiting = waitingOnly ? QStringLiteral(" AND Flag=0") : QString();
+    QString condition;
+    QVariantList conditionValues;
+    if (overwrite == Overwrite::Waiting) {
+        condition = QStringLiteral(" AND Flag=0");
+    } else if (overwrite == Overwrite::WaitingOrUnknown) {
+        condition = QStringLiteral(" AND (Flag=0 OR (Flag=2 AND Status=?))");
+        conditionValues << StatusValue(unknownStatus);
+    }
     // A batch of rows written one after the other (equal contents) is a range of IDs: every ID of the
     // range is one of the batch.
     bool range = ids.size() > 2;
     for (qsizetype i = 1; range && i < ids.size(); ++i)
         range = ids[i] == ids[i - 1] + 1;
     if (range) {
-        statement.sql += QStringLiteral(" WHERE ID BETWEEN ? AND ?") + waiting;
-        statement.values << ids.first() << ids.last();
+        statement.sql += QStringLiteral(" WHERE ID BETWEEN ? AND ?") + condition;
+        statement.values << ids.first() << ids.last() << conditionValues;
         return statement;
     }
+    statement.sql += QStringLiteral(" WHERE ") + idList(ids, statement.values) + condition;
+    statement.values << conditionValues;
+    return statement;
+}
+
+QString TSqlDialect::idList(const QList<qint64>& ids, QVariantList& values, const QString& column)
+{
     // Up to a batch's usual size the IDs are bound (every store takes that many values); beyond, the
     // numbers stand in the text.
-    statement.sql += QStringLiteral(" WHERE ID IN(");
+    QString sql = column + QStringLiteral(" IN(");
     const bool bound = ids.size() <= BoundIdLimit;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)
-            statement.sql += QLatin1Char(',');
+            sql += QLatin1Char(',');
         if (bound) {
-            statement.sql += QLatin1Char('?');
-            statement.values << ids[i];
+            sql += QLatin1Char('?');
+            values << ids[i];
         } else {
-            statement.sql += QString::number(ids[i]);
+            sql += QString::number(ids[i]);
         }
     }
-    statement.sql += QLatin1Char(')') + waiting;
+    return sql + QLatin1Char(')');
+}
+
+QStringList TSqlDialect::engineTables() const
+{
+    // Holder texts name a host, a program folder and a process; Ids hold a batch's row IDs.
+    QString text = QStringLiteral("VARCHAR(512)");
+    QString longText = QStringLiteral("TEXT");
+    QString number = QStringLiteral("DOUBLE PRECISION");
+    QString bigint = QStringLiteral("BIGINT");
+    QString integer = QStringLiteral("INTEGER");
+    switch (m_kind) {
+    case Kind::MsSql:
+        text = QStringLiteral("NVARCHAR(512)");
+        longText = QStringLiteral("NVARCHAR(MAX)");
+        number = QStringLiteral("FLOAT");
+        break;
+    case Kind::Access:
+        text = QStringLiteral("TEXT(255)");
+        longText = QStringLiteral("MEMO");
+        number = QStringLiteral("DOUBLE");
+        bigint = QStringLiteral("DOUBLE");
+        break;
+    case Kind::MySql:
+        longText = QStringLiteral("MEDIUMTEXT");
+        number = QStringLiteral("DOUBLE");
+        break;
+    case Kind::Oracle:
+        text = QStringLiteral("NVARCHAR2(512)");
+        longText = QStringLiteral("NCLOB");
+        number = QStringLiteral("NUMBER");
+        bigint = QStringLiteral("NUMBER(19)");
+        integer = QStringLiteral("NUMBER(10)");
+        break;
+    case Kind::Sqlite:
+        number = QStringLiteral("REAL");
+        break;
+    case Kind::PostgreSql:
+        break;
+    }
+    const QString name = m_kind == Kind::Access   ? QStringLiteral("TEXT(64)")
+                         : m_kind == Kind::MsSql  ? QStringLiteral("NVARCHAR(64)")
+                         : m_kind == Kind::Oracle ? QStringLiteral("NVARCHAR2(64)")
+                                                  : QStringLiteral("VARCHAR(64)");
+    return {
+        QStringLiteral("CREATE TABLE ZuvoLease (\n    Name %1 NOT NULL PRIMARY KEY,\n    Holder %2,\n"
+                       "    Since %3,\n    Expiry %3\n)")
+            .arg(name, text, number),
+        QStringLiteral("CREATE TABLE ZuvoClaim (\n    Holder %1,\n    Seq %2,\n    Kind %3,\n    Ids %4\n)")
+            .arg(text, bigint, integer, longText)};
+}
+
+TSqlStatement TSqlDialect::engineTablesProbe()
+{
+    return {QStringLiteral("Select Name, Holder, Since, Expiry from ZuvoLease where 1=0 union all "
+                           "Select Holder, Holder, Seq, Kind from ZuvoClaim where 1=0"),
+            {}};
+}
+
+QString TSqlDialect::epochNow() const
+{
+    switch (m_kind) {
+    case Kind::MsSql:
+        return QStringLiteral("(CAST(DATEDIFF(second,'19700101',SYSUTCDATETIME()) AS FLOAT)+"
+                              "DATEPART(millisecond,SYSUTCDATETIME())/1000.0)");
+    case Kind::Access:
+        return QStringLiteral("DateDiff('s',#1970-01-01#,Now())");
+    case Kind::MySql:
+        return QStringLiteral("UNIX_TIMESTAMP(NOW(6))");
+    case Kind::Oracle:
+        return QStringLiteral("((CAST(SYS_EXTRACT_UTC(SYSTIMESTAMP) AS DATE)-DATE '1970-01-01')*86400)");
+    case Kind::Sqlite:
+        return QStringLiteral("((julianday('now')-2440587.5)*86400.0)");
+    case Kind::PostgreSql:
+        // The statement's own time, not the transaction's.
+        return QStringLiteral("EXTRACT(EPOCH FROM clock_timestamp())");
+    }
+    return {};
+}
+
+TSqlStatement TSqlDialect::leaseInsert(const QString& name)
+{
+    return {QStringLiteral("INSERT INTO ZuvoLease (Name, Holder, Since, Expiry) VALUES (?, '', 0, 0)"),
+            {name}};
+}
+
+TSqlStatement TSqlDialect::leaseTake(const QString& name, const QString& holder, double seconds,
+                                     const QString& replaceable) const
+{
+    const QString now = epochNow();
+    // Since is set before Holder: some stores see the new Holder in the assignments that follow it.
+    return {QStringLiteral("UPDATE ZuvoLease SET Since=CASE WHEN Holder=? THEN Since ELSE %1 END, Holder=?, "
+                           "Expiry=%1+%2 WHERE Name=? AND (Holder=? OR Holder='' OR Holder IS NULL OR "
+                           "Expiry<%1 OR Holder=?)")
+                .arg(now, QString::number(seconds, 'f', 3)),
+            {holder, holder, name, holder, replaceable.isEmpty() ? holder : replaceable}};
+}
+
+TSqlStatement TSqlDialect::leaseRelease(const QString& name, const QString& holder)
+{
+    return {QStringLiteral("UPDATE ZuvoLease SET Holder='', Expiry=0 WHERE Name=? AND Holder=?"),
+            {name, holder}};
+}
+
+TSqlStatement TSqlDialect::leaseRead(const QString& name) const
+{
+    return {QStringLiteral("Select Holder, Since, Expiry, %1 AS StoreNow from ZuvoLease where Name=?")
+                .arg(epochNow()),
+            {name}};
+}
+
+TSqlStatement TSqlDialect::claimInsert(const QString& holder, qint64 seq, int kind, const QString& ids)
+{
+    return {QStringLiteral("INSERT INTO ZuvoClaim (Holder, Seq, Kind, Ids) VALUES (?, ?, ?, ?)"),
+            {holder, seq, kind, ids}};
+}
+
+TSqlStatement TSqlDialect::claimDelete(const QString& holder, const QList<qint64>& seqs)
+{
+    TSqlStatement statement{QStringLiteral("DELETE FROM ZuvoClaim WHERE Holder=? AND "), {holder}};
+    statement.sql += idList(seqs, statement.values, QStringLiteral("Seq"));
+    return statement;
+}
+
+TSqlStatement TSqlDialect::claimsSelect()
+{
+    return {QStringLiteral("Select Holder, Seq, Kind, Ids from ZuvoClaim ORDER BY Holder, Seq"), {}};
+}
+
+TSqlStatement TSqlDialect::rowStates(TMessageKind kind, const QList<qint64>& ids)
+{
+    TSqlStatement statement{
+        QStringLiteral("Select ID, Flag, Status from ") + SendTable(kind) + QStringLiteral(" WHERE "), {}};
+    statement.sql += idList(ids, statement.values) + QStringLiteral(" ORDER BY ID");
     return statement;
 }
 

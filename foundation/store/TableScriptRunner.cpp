@@ -66,7 +66,7 @@ TTableScriptResult TTableScriptRunner::run(const QString& dbType, const QString&
             return result;
         }
     }
-    for (const char* table : {"SendSms", "GetSms", "SendMms", "GetMms"})
+    for (const char* table : {"SendSms", "GetSms", "SendMms", "GetMms", "ZuvoLease", "ZuvoClaim"})
         m_connection.exec(QStringLiteral("drop table ") + QLatin1String(table));
     for (int i = 1; i <= MaxNumberedScripts; ++i) {
         const QString path = FindScript(sqlFolder, dbType + QString::number(i) + QStringLiteral(".sql"));

@@ -28,9 +28,9 @@ public:
     explicit TTableScriptRunner(TStoreConnection& connection) : m_connection(connection) {}
 
     // With `dbType` T and the folder `sqlFolder`: when T.sql exists, runs it alone, dropping nothing.
-    // Otherwise T1.sql to T4.sql must all exist; the four tables are dropped (errors ignored) and
-    // T1.sql to T20.sql run in number order, a missing number skipped, the first failure ending the
-    // run. File names are compared without regard to case.
+    // Otherwise T1.sql to T4.sql must all exist; the four tables and the engine's own two are dropped (errors
+    // ignored) and T1.sql to T20.sql run in number order, a missing number skipped, the first failure ending
+    // the run. File names are compared without regard to case.
     TTableScriptResult run(const QString& dbType, const QString& sqlFolder);
 
     // The path of `fileName` in `folder` compared without regard to case; empty when there is none.

@@ -34,13 +34,15 @@ void EngineFixture::configure(const QString& method, const QStringList& extra, c
 {
     QString connStr = QStringLiteral("Provider=SQLite;Data Source=store.db");
     QString dbType = QStringLiteral("SQLITE");
-    if (backend == QLatin1String("mariadb")) {
-        connStr = qEnvironmentVariable("ZUVO_TEST_MYSQL_CONNSTR");
-        dbType = QStringLiteral("MYSQL");
+    if (backend != QLatin1String("sqlite")) {
+        const bool maria = backend == QLatin1String("mariadb");
+        const char* variable = maria ? "ZUVO_TEST_MYSQL_CONNSTR" : "ZUVO_TEST_PG_CONNSTR";
+        connStr = qEnvironmentVariable(variable);
+        dbType = maria ? QStringLiteral("MYSQL") : QStringLiteral("POSTGRESQL");
         if (connStr.isEmpty()) {
             if (qEnvironmentVariableIsSet("ZUVO_TEST_REQUIRE_SERVERS"))
-                FAIL() << "ZUVO_TEST_MYSQL_CONNSTR is not set";
-            GTEST_SKIP() << "no MariaDB test server";
+                FAIL() << variable << " is not set";
+            GTEST_SKIP() << "no " << backend.toStdString() << " test server";
         }
     }
     const QString key = QStringLiteral("qetivazuno");

@@ -24,8 +24,8 @@ protected:
 
     // Writes Setting.ini for `method` against the sandbox (plus `extra` lines), loads it, creates the store
     // tables and the data module. `backend` "sqlite" is a file in the program folder, "mariadb" the test
-    // server named by ZUVO_TEST_MYSQL_CONNSTR (the test is skipped without it, or fails when the test
-    // run requires the servers).
+    // server named by ZUVO_TEST_MYSQL_CONNSTR, "postgres" the one named by ZUVO_TEST_PG_CONNSTR (the test
+    // is skipped without it, or fails when the test run requires the servers).
     void configure(const QString& method, const QStringList& extra = {},
                    const QString& backend = QStringLiteral("sqlite"));
     // Runs an SQL text on the test's own connection to the store; fails the test on an error.

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
         const TTableScriptResult created =
             TTableScriptRunner(store).run(QLatin1String(GetParam().dbType), QStringLiteral(ZUVO_SQL_DIR));
         ASSERT_EQ(created.outcome, TTableScriptResult::Outcome::Created) << created.message.toStdString();
-        ASSERT_EQ(created.executed.size(), 4);
+        ASSERT_EQ(created.executed.size(), 5);
     }
 
     void TearDown() override
@@ -140,7 +141,7 @@ TEST_P(StoreBackendTest, ScriptsCreateTablesWithDatabaseIdsAndDefaults)
 
 TEST_P(StoreBackendTest, TheSingleScriptCreatesTheSameTables)
 {
-    for (const char* table : {"SendSms", "GetSms", "SendMms", "GetMms"})
+    for (const char* table : {"SendSms", "GetSms", "SendMms", "GetMms", "ZuvoLease", "ZuvoClaim"})
         ASSERT_TRUE(store.exec(QStringLiteral("drop table ") + QLatin1String(table)));
     const QString kind = QLatin1String(GetParam().dbType);
     ASSERT_TRUE(QDir(appPath()).mkpath(QStringLiteral("sql")));
@@ -226,6 +227,102 @@ TEST_P(StoreBackendTest, StatusUpdateMarksTheBatchAndNothingElse)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(row(QStringLiteral("SendSms"), run[i]).integer(QStringLiteral("Flag")), i == 0 ? 2 : 1);
     EXPECT_EQ(row(QStringLiteral("SendSms"), after).integer(QStringLiteral("Flag")), 0);
+}
+
+// The lease goes to one holder at a time, by the store's clock; a known outcome overrides only an unknown
+// one; claims hold long ID lists.
+TEST_P(StoreBackendTest, TheLeaseHasOneHolderAtATimeAndOutcomesKeepWhatOthersWrote)
+{
+    const QString name = QStringLiteral("engine");
+    ASSERT_TRUE(store.exec(TSqlDialect::leaseInsert(name)));
+    EXPECT_FALSE(store.exec(TSqlDialect::leaseInsert(name))) << "one row per lease";
+    const auto take = [&](const QString& holder, double seconds, const QString& replaceable = {}) {
+        int changed = -1;
+        EXPECT_TRUE(store.exec(dialect.leaseTake(name, holder, seconds, replaceable), &changed))
+            << store.lastError().text.toStdString();
+        return changed;
+    };
+    const auto lease = [&] { return rows(dialect.leaseRead(name).sql, {name}).value(0); };
+    struct Step
+    {
+        const char* holder;
+        double seconds;
+        const char* replaceable;
+        int changed;
+        const char* holderAfter;
+    };
+    const Step steps[] = {
+        {"a", 60, "", 1, "a"},  // free: taken
+        {"b", 60, "", 0, "a"},  // held by another: refused
+        {"a", 60, "", 1, "a"},  // renewed by its holder
+        {"c", 60, "a", 1, "c"}, // a holder known to be gone is replaced at once
+        {"a", 60, "", 0, "c"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.holder);
+        EXPECT_EQ(take(QLatin1String(step.holder), step.seconds, QLatin1String(step.replaceable)),
+                  step.changed);
+        EXPECT_EQ(lease().text(QStringLiteral("Holder")), QLatin1String(step.holderAfter));
+    }
+    // Since stays across renewals; Expiry lies ahead on the store's clock.
+    const double since = lease().value(QStringLiteral("Since")).toDouble();
+    EXPECT_EQ(take(QStringLiteral("c"), 60), 1);
+    const TStoreRecord renewed = lease();
+    EXPECT_DOUBLE_EQ(renewed.value(QStringLiteral("Since")).toDouble(), since);
+    const double ahead = renewed.value(QStringLiteral("Expiry")).toDouble() -
+                         renewed.value(QStringLiteral("StoreNow")).toDouble();
+    EXPECT_GT(ahead, 50);
+    EXPECT_LE(ahead, 60.5);
+    // Handed back: only by its holder, and then free at once.
+    int changed = -1;
+    ASSERT_TRUE(store.exec(TSqlDialect::leaseRelease(name, QStringLiteral("a")), &changed));
+    EXPECT_EQ(changed, 0);
+    ASSERT_TRUE(store.exec(TSqlDialect::leaseRelease(name, QStringLiteral("c")), &changed));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(take(QStringLiteral("b"), 0.3), 1);
+    // An expired lease is anyone's.
+    QThread::msleep(1200);
+    EXPECT_EQ(take(QStringLiteral("a"), 60), 1);
+
+    // Claims: a batch's ID list of any length; dropped by holder and number.
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QString::number(100000 + i);
+    for (qint64 seq : {1, 2, 3})
+        ASSERT_TRUE(store.exec(
+            TSqlDialect::claimInsert(QStringLiteral("h|/opt/x/"), seq, 1, many.join(QLatin1Char(',')))))
+            << store.lastError().text.toStdString();
+    ASSERT_TRUE(store.exec(TSqlDialect::claimInsert(QStringLiteral("other"), 2, 3, QStringLiteral("7"))));
+    ASSERT_TRUE(store.exec(TSqlDialect::claimDelete(QStringLiteral("h|/opt/x/"), {1, 2}), &changed));
+    EXPECT_EQ(changed, 2);
+    const QList<TStoreRecord> claims = rows(TSqlDialect::claimsSelect().sql);
+    ASSERT_EQ(claims.size(), 2);
+    EXPECT_EQ(claims[0].integer(QStringLiteral("Seq")), 3);
+    EXPECT_EQ(claims[0].text(QStringLiteral("Ids")), many.join(QLatin1Char(',')));
+    EXPECT_EQ(claims[1].text(QStringLiteral("Holder")), QStringLiteral("other"));
+
+    // A known outcome goes to waiting rows and to rows marked unknown, never over another outcome.
+    const QString unknown = QStringLiteral("发送结果未知");
+    const qint64 waiting = addSms(QStringLiteral("13800000001"));
+    const qint64 markedUnknown = addSms(QStringLiteral("13800000002"));
+    const qint64 sent = addSms(QStringLiteral("13800000003"));
+    const qint64 failed = addSms(QStringLiteral("13800000004"));
+    ASSERT_TRUE(store.exec(dialect.statusUpdate(TMessageKind::Sms, 2, unknown, {markedUnknown})));
+    ASSERT_TRUE(store.exec(dialect.statusUpdate(TMessageKind::Sms, 1, QStringLiteral("77"), {sent})));
+    ASSERT_TRUE(store.exec(dialect.statusUpdate(TMessageKind::Sms, 2, QStringLiteral("refused"), {failed})));
+    ASSERT_TRUE(store.exec(dialect.statusUpdate(TMessageKind::Sms, 1, QStringLiteral("88"),
+                                                {waiting, markedUnknown, sent, failed},
+                                                TSqlDialect::Overwrite::WaitingOrUnknown, unknown),
+                           &changed));
+    EXPECT_EQ(changed, 2);
+    const QList<TStoreRecord> states =
+        rows(TSqlDialect::rowStates(TMessageKind::Sms, {waiting, markedUnknown, sent, failed}).sql,
+             TSqlDialect::rowStates(TMessageKind::Sms, {waiting, markedUnknown, sent, failed}).values);
+    ASSERT_EQ(states.size(), 4);
+    const QString expected[] = {QStringLiteral("88"), QStringLiteral("88"), QStringLiteral("77"),
+                                QStringLiteral("refused")};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(states[i].text(QStringLiteral("Status")), expected[i]) << i;
 }
 
 TEST_P(StoreBackendTest, InvalidNumberUpdateLeavesSendDateAsItWas)

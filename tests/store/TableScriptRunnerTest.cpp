@@ -46,14 +46,15 @@ TEST(SqlScript, SplitsStatementsOutsideQuotesAndComments)
 }
 
 // The shipped scripts of the kinds no server here can run are checked for their statements at least.
-TEST(ShippedScripts, EveryKindHasBothFormsWithTheFourTablesAndTheirIndexes)
+TEST(ShippedScripts, EveryKindHasBothFormsWithTheFourTablesTheirIndexesAndTheEnginesOwn)
 {
     const QString folder = QStringLiteral(ZUVO_SQL_DIR);
     for (const char* kind : {"MSSQL", "ACCESS", "MYSQL", "ORACLE", "SQLITE", "POSTGRESQL"}) {
         SCOPED_TRACE(kind);
         QStringList all;
-        const int expected[] = {2, 1, 2, 1}; // a send table comes with its (Flag, ID) index
-        for (int i = 1; i <= 4; ++i) {
+        // A send table comes with its (Flag, ID) index; 5 holds the engine's lease and claims.
+        const int expected[] = {2, 1, 2, 1, 2};
+        for (int i = 1; i <= 5; ++i) {
             const QString path = TTableScriptRunner::FindScript(
                 folder, QLatin1String(kind) + QString::number(i) + QStringLiteral(".sql"));
             ASSERT_FALSE(path.isEmpty()) << i;
@@ -61,6 +62,9 @@ TEST(ShippedScripts, EveryKindHasBothFormsWithTheFourTablesAndTheirIndexes)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QStringList statements = TSqlScript::Split(QString::fromUtf8(file.readAll()));
             EXPECT_EQ(statements.size(), expected[i - 1]) << i;
+            // The engine makes its tables itself where they are missing, as the script would.
+            if (i == 5)
+                EXPECT_EQ(statements, TSqlDialect::FromDbType(QLatin1String(kind)).engineTables());
             all << statements;
         }
         QFile single(TTableScriptRunner::FindScript(folder + QStringLiteral("/single"),
