@@ -6,48 +6,10 @@
 #include "TimeScale.h"
 #include "WorkerControl.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-
-namespace {
-
-QString userName(uid_t uid)
-{
-    const passwd* p = ::getpwuid(uid);
-    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(uid);
-}
-
-QString groupName(gid_t gid)
-{
-    const group* g = ::getgrgid(gid);
-    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
-}
-
-// For a store in a file: the file, its owner and mode, and the user the engine runs as, which is what
-// an administrator needs to see why the engine may not write it.
-QString fileAccessNote(TStoreConnection& conn)
-{
-    if (conn.driverName() != QLatin1String("QSQLITE"))
-        return {};
-    const QString path = QFileInfo(conn.database().databaseName()).absoluteFilePath();
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral(" 文件:") + path;
-    return QStringLiteral(" 文件:%1 属主:%2:%3 权限:%4 引擎用户:%5")
-        .arg(path, userName(st.st_uid), groupName(st.st_gid),
-             QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')), userName(::geteuid()));
-}
-
-} // namespace
 
 QString ErrorText(const std::exception& e)
 {
@@ -212,6 +174,9 @@ bool TEngineSteps::BeginCall(int kind, const QString& ids, qint64& seq)
         // The claim tells an engine that takes the lease over which rows may be at the gateway.
         if (!m_conn.exec(TSqlDialect::claimInsert(m_lease.Installation(), seq, kind, ids))) {
             m_journal.Close(seq);
+            // A store that refuses it holds the sending as one that refuses outcomes does.
+            if (!m_conn.lastError().connectionLost)
+                outcomesRefused(m_conn);
             fail();
         }
         return true;
@@ -398,7 +363,7 @@ void TEngineSteps::applyOutcomes(bool all)
 void TEngineSteps::outcomesRefused(TStoreConnection& conn)
 {
     if (!m_outcomesHeld.exchange(true))
-        WriteLog(QStringLiteral("发送结果写入失败,暂停发送:") + conn.lastError().text + fileAccessNote(conn));
+        WriteLog(QStringLiteral("发送结果写入失败,暂停发送:") + conn.lastError().text + StoreFileNote(conn));
 }
 
 void TEngineSteps::outcomesTaken()
@@ -552,6 +517,11 @@ bool TEngineSteps::HoldsLease()
 
 void TEngineSteps::TakeOver()
 {
+    // On a connection of its own time: a store file opened read-only stays so for its connection, while
+    // the lease was taken on a new one.
+    m_conn.disconnect();
+    if (!ConnectDatabase())
+        throw TStoreFailure(QStringLiteral("stopped"), true);
     // This engine's own outcomes first: they win over what the claims would make of their rows. The
     // claims of its calls that ended with nothing to write go too.
     ApplyPendingOutcomes();
@@ -567,7 +537,7 @@ void TEngineSteps::TakeOver()
         const QString why =
             holder == m_lease.Installation()
                 ? QStringLiteral("调用中进程结束")
-                : QStringLiteral("接管时另一个引擎的调用未完成,") + TStoreLease::Describe(holder);
+                : QStringLiteral("接管时另一个引擎的调用未完成,") + TLeaseHolder::Describe(holder);
         const int resends = resendsOf(kind, ids);
         const bool markFailed = m_global.FailUnknownOutcomes() || resends >= m_global.UnknownResends;
         if (!m_conn.transaction())

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,32 +28,6 @@ QString processSpace()
     return bootId + QLatin1Char(':') + QFileInfo(pidSpace).fileName();
 }
 
-struct THolderParts
-{
-    QString host;
-    QString folder;
-    QString pid;
-    QString space;
-};
-
-// "host|folder|pid|space"; the folder may itself hold "|".
-THolderParts splitHolder(const QString& holder)
-{
-    THolderParts parts;
-    const qsizetype first = holder.indexOf(QLatin1Char('|'));
-    const qsizetype last = holder.lastIndexOf(QLatin1Char('|'));
-    const qsizetype beforeLast = last > 0 ? holder.lastIndexOf(QLatin1Char('|'), last - 1) : -1;
-    if (first < 0)
-        return {holder, {}, {}, {}};
-    if (beforeLast <= first) // an installation: host and folder
-        return {holder.left(first), holder.mid(first + 1), {}, {}};
-    parts.host = holder.left(first);
-    parts.folder = holder.mid(first + 1, beforeLast - first - 1);
-    parts.pid = holder.mid(beforeLast + 1, last - beforeLast - 1);
-    parts.space = holder.mid(last + 1);
-    return parts;
-}
-
 QString sinceText(double since)
 {
     if (since <= 0)
@@ -70,8 +43,7 @@ TStoreLease::TStoreLease(const TGlobal& global)
       m_leaseSeconds(std::max(global.LeaseTime, 1)),
       m_renewSeconds(std::clamp(global.LeaseRenew, 1, std::max(1, global.LeaseTime / 3)))
 {
-    const QString host = QSysInfo::machineHostName();
-    m_installation = host + QLatin1Char('|') + global.AppPath;
+    m_installation = TLeaseHolder::Installation(global.AppPath);
     m_holder =
         m_installation + QLatin1Char('|') + QString::number(::getpid()) + QLatin1Char('|') + processSpace();
 }
@@ -85,18 +57,6 @@ TStoreLease::~TStoreLease()
     }
     if (m_thread.joinable())
         m_thread.join();
-}
-
-QString TStoreLease::Describe(const QString& holder)
-{
-    if (holder.isEmpty())
-        return QStringLiteral("无");
-    const THolderParts parts = splitHolder(holder);
-    if (parts.folder.isEmpty())
-        return holder;
-    if (parts.pid.isEmpty())
-        return QStringLiteral("主机 %1 目录 %2").arg(parts.host, parts.folder);
-    return QStringLiteral("主机 %1 目录 %2 进程 %3").arg(parts.host, parts.folder, parts.pid);
 }
 
 void TStoreLease::Start()
@@ -118,7 +78,7 @@ bool TStoreLease::Release(TStoreConnection& conn)
     const bool held = m_validUntil.exchange(0) != 0;
     if (!held)
         return true;
-    return conn.exec(TSqlDialect::leaseRelease(Name, m_holder));
+    return conn.exec(TSqlDialect::leaseRelease(StoreLeaseName, m_holder));
 }
 
 bool TStoreLease::Held() const
@@ -154,8 +114,8 @@ TStoreLease::Clock::duration TStoreLease::local(int seconds) const
 
 bool TStoreLease::gone(const QString& holder) const
 {
-    const THolderParts theirs = splitHolder(holder);
-    const THolderParts mine = splitHolder(m_holder);
+    const TLeaseHolder theirs = TLeaseHolder::Parse(holder);
+    const TLeaseHolder mine = TLeaseHolder::Parse(m_holder);
     if (theirs.host != mine.host || theirs.folder != mine.folder || theirs.space != mine.space ||
         theirs.pid == mine.pid)
         return false;
@@ -164,25 +124,39 @@ bool TStoreLease::gone(const QString& holder) const
     return number && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-bool TStoreLease::ensureTables(TStoreConnection& conn)
+bool TStoreLease::ensureTables(TStoreConnection& conn, QString& error)
 {
+    const auto failed = [&] {
+        error = conn.lastError().text + StoreFileNote(conn);
+        return false;
+    };
     QList<TStoreRecord> rows;
     if (!conn.select(TSqlDialect::engineTablesProbe(), rows)) {
         if (conn.isConnectionLost())
+            return failed();
+        // Created on first start. A table another engine created meanwhile fails its statement, which
+        // the probe after them forgives; the first failure is what is told when the probe fails too.
+        QString first;
+        for (const QString& statement : m_dialect.engineTables()) {
+            if (!conn.exec(statement) && first.isEmpty())
+                first = conn.lastError().text + StoreFileNote(conn);
+        }
+        if (!conn.select(TSqlDialect::engineTablesProbe(), rows)) {
+            error = first.isEmpty() ? conn.lastError().text : first;
             return false;
-        // Created on first start; a table another engine created meanwhile makes its statement fail,
-        // which the probe below forgives.
-        for (const QString& statement : m_dialect.engineTables())
-            conn.exec(statement);
-        if (!conn.select(TSqlDialect::engineTablesProbe(), rows))
-            return false;
+        }
     }
-    if (!conn.select(m_dialect.leaseRead(Name), rows))
-        return false;
-    if (rows.isEmpty() && !conn.exec(TSqlDialect::leaseInsert(Name))) {
+    if (!conn.select(m_dialect.leaseRead(StoreLeaseName), rows))
+        return failed();
+    if (rows.isEmpty() && !conn.exec(TSqlDialect::leaseInsert(StoreLeaseName))) {
         // Another engine may have inserted it first.
-        if (!conn.select(m_dialect.leaseRead(Name), rows) || rows.isEmpty())
+        const QString refused = conn.lastError().text + StoreFileNote(conn);
+        if (!conn.select(m_dialect.leaseRead(StoreLeaseName), rows))
+            return failed();
+        if (rows.isEmpty()) {
+            error = refused;
             return false;
+        }
     }
     return true;
 }
@@ -191,13 +165,14 @@ TStoreLease::Outcome TStoreLease::renew(TStoreConnection& conn, bool held, QStri
                                         QString& error)
 {
     const auto failed = [&] {
-        error = conn.lastError().text;
+        if (error.isEmpty())
+            error = conn.lastError().text + StoreFileNote(conn);
         conn.disconnect(); // afresh next time, the tables checked again
         return Outcome::Failed;
     };
     const auto read = [&](bool& found) {
         QList<TStoreRecord> rows;
-        if (!conn.select(m_dialect.leaseRead(Name), rows))
+        if (!conn.select(m_dialect.leaseRead(StoreLeaseName), rows))
             return false;
         found = !rows.isEmpty();
         if (found) {
@@ -207,7 +182,7 @@ TStoreLease::Outcome TStoreLease::renew(TStoreConnection& conn, bool held, QStri
         return true;
     };
     if (!conn.isConnected()) {
-        if (!conn.connect(m_global.ConnStr, m_global.AppPath) || !ensureTables(conn))
+        if (!conn.connect(m_global.ConnStr, m_global.AppPath) || !ensureTables(conn, error))
             return failed();
     }
     // Who had it before, for the line that tells of the take.
@@ -217,8 +192,9 @@ TStoreLease::Outcome TStoreLease::renew(TStoreConnection& conn, bool held, QStri
     QString replaceable;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int changed = 0;
-        if (!conn.exec(m_dialect.leaseTake(Name, m_holder, storeSeconds(m_leaseSeconds), replaceable),
-                       &changed))
+        if (!conn.exec(
+                m_dialect.leaseTake(StoreLeaseName, m_holder, storeSeconds(m_leaseSeconds), replaceable),
+                &changed))
             return failed();
         if (changed > 0) {
             if (other == m_holder)
@@ -229,7 +205,7 @@ TStoreLease::Outcome TStoreLease::renew(TStoreConnection& conn, bool held, QStri
             return failed();
         if (!found) {
             // The row went (the tables made again): made afresh, then taken.
-            if (!ensureTables(conn))
+            if (!ensureTables(conn, error))
                 return failed();
             continue;
         }
@@ -252,6 +228,8 @@ void TStoreLease::run()
         double since = 0;
         QString error;
         const Outcome outcome = renew(conn, held, other, since, error);
+        if (failing && outcome != Outcome::Failed)
+            WriteLog(QStringLiteral("引擎租约恢复续期"));
         if (outcome == Outcome::Held) {
             // On this machine's clock the lease ends no later than on the store's, less a margin for
             // clocks that run at slightly different rates.
@@ -260,9 +238,10 @@ void TStoreLease::run()
             if (!held) {
                 // Told when another engine had it: after a wait, a handover or a takeover.
                 if (!other.isEmpty())
-                    WriteLog(QStringLiteral("取得引擎租约,此前持有者:") + Describe(other));
+                    WriteLog(QStringLiteral("取得引擎租约,此前持有者:") + TLeaseHolder::Describe(other));
                 else if (!lastOther.isEmpty())
-                    WriteLog(QStringLiteral("取得引擎租约,另一个引擎已交还:") + Describe(lastOther));
+                    WriteLog(QStringLiteral("取得引擎租约,另一个引擎已交还:") +
+                             TLeaseHolder::Describe(lastOther));
                 m_acquired = true;
             }
             held = true;
@@ -272,9 +251,11 @@ void TStoreLease::run()
             m_validUntil = 0;
             failing = false;
             if (held)
-                WriteLog(QStringLiteral("引擎租约已被另一个引擎取得,停止发送和接收:") + Describe(other));
+                WriteLog(QStringLiteral("引擎租约已被另一个引擎取得,停止发送和接收:") +
+                         TLeaseHolder::Describe(other));
             else if (other != lastOther)
-                WriteLog(QStringLiteral("另一个引擎正在运行:") + Describe(other) + sinceText(since));
+                WriteLog(QStringLiteral("另一个引擎正在运行:") + TLeaseHolder::Describe(other) +
+                         sinceText(since));
             held = false;
             lastOther = other;
         } else {

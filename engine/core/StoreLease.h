@@ -3,6 +3,7 @@
 // receives. A thread of its own takes the lease and renews it on a connection of its own; the times are
 // the store's clock, so that engines on machines whose clocks differ never disagree on who holds it.
 
+#include "LeaseInfo.h"
 #include "SqlDialect.h"
 
 #include <QString>
@@ -22,9 +23,6 @@ class TStoreLease
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The lease every engine of a store competes for.
-    static inline const QString Name = QStringLiteral("engine");
-
     explicit TStoreLease(const TGlobal& global);
     // Ends the thread; the lease is left to expire unless Release() handed it back.
     ~TStoreLease();
@@ -41,8 +39,6 @@ public:
     const QString& Holder() const { return m_holder; }
     // The installation, as its claims name it: host and program folder, the same in every run.
     const QString& Installation() const { return m_installation; }
-    // "主机 H 目录 D 进程 P" for a holder text; an empty text is "无".
-    static QString Describe(const QString& holder);
 
     // True while the lease is this engine's with time left.
     bool Held() const;
@@ -68,7 +64,8 @@ private:
     // Takes or renews the lease; `other` receives the holder that keeps it from this engine, or the one it
     // was taken from, with the time it took it (`since`).
     Outcome renew(TStoreConnection& conn, bool held, QString& other, double& since, QString& error);
-    bool ensureTables(TStoreConnection& conn);
+    // The engine's tables and the lease's row, made when missing; false with `error` when they are not there.
+    bool ensureTables(TStoreConnection& conn, QString& error);
     // A holder on this host in this program folder whose process is gone: its lease needs no waiting.
     bool gone(const QString& holder) const;
     // Seconds scaled by the time scale, as the store's clock counts them.

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
@@ -14,6 +15,9 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -448,4 +452,33 @@ bool TStoreConnection::insertRow(TMessageKind kind, const TFieldValues& fields)
                     TSqlDialect::ReceiveTable(kind));
     }
     return exec(statement);
+}
+
+namespace {
+
+QString userName(uid_t uid)
+{
+    const passwd* p = ::getpwuid(uid);
+    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    const group* g = ::getgrgid(gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
+}
+
+} // namespace
+
+QString StoreFileNote(TStoreConnection& conn)
+{
+    if (conn.driverName() != QLatin1String("QSQLITE"))
+        return {};
+    const QString path = QFileInfo(conn.database().databaseName()).absoluteFilePath();
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral(" 文件:") + path;
+    return QStringLiteral(" 文件:%1 属主:%2:%3 权限:%4 引擎用户:%5")
+        .arg(path, userName(st.st_uid), groupName(st.st_gid),
+             QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')), userName(::geteuid()));
 }

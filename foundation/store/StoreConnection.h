@@ -14,6 +14,11 @@
 #include <QString>
 
 class QThread;
+class TStoreConnection;
+
+// For a store in a file: " 文件:F 属主:U:G 权限:M 引擎用户:E", what an administrator needs to see why
+// this process may not write it; empty for a store on a server.
+QString StoreFileNote(TStoreConnection& conn);
 
 class TStoreConnection
 {

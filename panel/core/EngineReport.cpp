@@ -29,6 +29,27 @@ QJsonObject TEngineReport::ToJson() const
     json.insert(QStringLiteral("lastLogLine"), lastLogLine);
     if (!storeError.isEmpty())
         json.insert(QStringLiteral("storeError"), storeError);
+    if (lease) {
+        static const char* const holders[] = {"none", "this", "other"};
+        QJsonObject l;
+        l.insert(QStringLiteral("holder"), QLatin1String(holders[static_cast<int>(lease->holder)]));
+        const TLeaseHolder parts = TLeaseHolder::Parse(lease->holderText);
+        const auto text = [](const QString& v) {
+            return v.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(v);
+        };
+        l.insert(QStringLiteral("host"), text(parts.host));
+        l.insert(QStringLiteral("folder"), text(parts.folder));
+        l.insert(QStringLiteral("pid"),
+                 parts.pid.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parts.pid.toInt()));
+        l.insert(QStringLiteral("since"), lease->since ? QJsonValue(lease->since->toString(Qt::ISODate))
+                                                       : QJsonValue(QJsonValue::Null));
+        l.insert(QStringLiteral("expiresInSeconds"), lease->expiresInSeconds
+                                                         ? QJsonValue(*lease->expiresInSeconds)
+                                                         : QJsonValue(QJsonValue::Null));
+        json.insert(QStringLiteral("lease"), l);
+    } else {
+        json.insert(QStringLiteral("lease"), QJsonValue(QJsonValue::Null));
+    }
     return json;
 }
 
@@ -64,5 +85,10 @@ TEngineReport MakeEngineReport(TGlobal& settings, const QString& status, const Q
     }
     if (oldest.isValid())
         report.oldestWaitingSeconds = std::max<qint64>(0, oldest.secsTo(now));
+    TLeaseState lease;
+    if (ReadLeaseState(conn, TSqlDialect::FromDbType(settings.DBTYPE), settings.AppPath, lease))
+        report.lease = lease;
+    else
+        report.storeError = conn.lastError().text;
     return report;
 }

@@ -2,6 +2,8 @@
 // What an administrator asks of a running installation: the service status, the waiting rows and how
 // long the oldest has waited, and the last line of today's log.
 
+#include "LeaseInfo.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -19,7 +21,10 @@ struct TEngineReport
     // row has a CreateDate.
     std::optional<qint64> oldestWaitingSeconds;
     QString lastLogLine;
-    QString storeError; // why the counts are missing
+    QString storeError; // why the counts (or the lease) are missing
+    // Who holds the store's lease: this installation's engine, another one, or none; missing when the
+    // store could not be read.
+    std::optional<TLeaseState> lease;
 
     QJsonObject ToJson() const;
 };

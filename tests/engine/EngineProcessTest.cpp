@@ -177,19 +177,21 @@ TEST_F(EngineProcessTest, AStoreTheServiceCannotWriteHoldsSendingUntilItCan)
     ::chmod(QFile::encodeName(appPath() + QStringLiteral("store.db")).constData(), 0644);
     startEngine({}, exe);
     const auto dump = [&] { return logLines().join(QLatin1Char('\n')).toStdString(); };
-    const QString held = QStringLiteral("发送结果写入失败,暂停发送:");
+    // The engine cannot take the store's lease in a file it may not write: nothing is sent, and the
+    // line says why, once.
+    const QString held = QStringLiteral("引擎租约无法续期:");
     ASSERT_TRUE(waitFor([&] { return logCount(held) > 0; }, 30)) << dump();
     const QString line = logLines().filter(held).first();
     EXPECT_TRUE(line.contains(appPath() + QStringLiteral("store.db")) &&
                 line.contains(QStringLiteral("属主:root:")) && line.contains(QStringLiteral("权限:0644")) &&
                 line.contains(QStringLiteral("引擎用户:nobody")))
         << line.toStdString();
-    // More rows come; nothing is sent while the answers cannot be written.
+    // More rows come; nothing is sent while the engine cannot write the store.
     ASSERT_TRUE(store.connect(Global->ConnStr));
     insertSms(QStringLiteral("13800000002"), QStringLiteral("B"));
     store.disconnect();
     QThread::msleep(1500);
-    EXPECT_EQ(journal().size(), 1);
+    EXPECT_EQ(journal().size(), 0);
     EXPECT_EQ(logCount(held), 1) << dump();
 
     // The file (and the log files beside it) become the service's.
@@ -202,7 +204,7 @@ TEST_F(EngineProcessTest, AStoreTheServiceCannotWriteHoldsSendingUntilItCan)
     EXPECT_EQ(journal().size(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SendSms WHERE Flag=1")), 2);
     EXPECT_EQ(logCount(held), 1) << dump();
-    EXPECT_EQ(logCount(QStringLiteral("发送结果写入恢复,继续发送")), 1) << dump();
+    EXPECT_EQ(logCount(QStringLiteral("发送结果写入失败")), 0) << dump();
 }
 
 // A desktop user of the service's group, not the folder's owner, creates the store's tables with

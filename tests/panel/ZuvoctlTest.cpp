@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSysInfo>
 
 #include <sys/stat.h>
 
@@ -96,6 +97,49 @@ TEST_F(ZuvoctlTest, StatusReportsWaitingRowsOfARunningEngine)
     EXPECT_LT(oldest, 3700);
     EXPECT_FALSE(json.value(QStringLiteral("lastLogLine")).toString().isEmpty());
     EXPECT_FALSE(json.contains(QStringLiteral("storeError")));
+}
+
+// Which engine holds the store's lease, as the status says it and its JSON carries it.
+TEST_F(ZuvoctlTest, StatusTellsWhoHoldsTheStoresLease)
+{
+    configure();
+    createStore();
+    const QString now = QStringLiteral("((julianday('now')-2440587.5)*86400.0)");
+    const QString self =
+        QSysInfo::machineHostName() + QLatin1Char('|') + appPath() + QStringLiteral("|999|x");
+    struct Case
+    {
+        const char* name;
+        QString holder;
+        int expiresIn; // seconds from now, by the store's clock
+        QString line;  // the start of the status's second line
+        const char* json;
+        int pid;
+    };
+    const Case cases[] = {
+        {"nobody yet", {}, 0, QStringLiteral("引擎租约:无"), "none", 0},
+        {"another engine", QStringLiteral("otherhost|/opt/zuvo/|4321|x"), 600,
+         QStringLiteral("引擎租约:另一个引擎 主机 otherhost 目录 /opt/zuvo/ 进程 4321 自"), "other", 4321},
+        {"this installation", self, 600, QStringLiteral("引擎租约:本引擎 自"), "this", 999},
+        {"expired", QStringLiteral("otherhost|/opt/zuvo/|4321|x"), -5, QStringLiteral("引擎租约:无"), "none",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSql(QStringLiteral("DELETE FROM ZuvoLease;"));
+        if (!c.holder.isEmpty())
+            storeSql(QStringLiteral("INSERT INTO ZuvoLease VALUES ('engine', '%1', %2-60, %2+%3);")
+                         .arg(c.holder, now, QString::number(c.expiresIn)));
+        const TRun text = zuvoctl({QStringLiteral("status")});
+        EXPECT_TRUE(text.out.section(QLatin1Char('\n'), 1, 1).startsWith(c.line)) << text.out.toStdString();
+        const TRun json = zuvoctl({QStringLiteral("status"), QStringLiteral("--json")});
+        const QJsonObject lease =
+            QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("lease")).toObject();
+        EXPECT_EQ(lease.value(QStringLiteral("holder")).toString(), QLatin1String(c.json))
+            << json.out.toStdString();
+        EXPECT_EQ(lease.value(QStringLiteral("pid")).toInt(), c.pid);
+        EXPECT_EQ(lease.value(QStringLiteral("since")).isNull(), c.pid == 0);
+    }
 }
 
 TEST_F(ZuvoctlTest, StopEndsTheEngineAndStartBringsItBack)

@@ -63,8 +63,9 @@ TEST(ShippedScripts, EveryKindHasBothFormsWithTheFourTablesTheirIndexesAndTheEng
             const QStringList statements = TSqlScript::Split(QString::fromUtf8(file.readAll()));
             EXPECT_EQ(statements.size(), expected[i - 1]) << i;
             // The engine makes its tables itself where they are missing, as the script would.
-            if (i == 5)
+            if (i == 5) {
                 EXPECT_EQ(statements, TSqlDialect::FromDbType(QLatin1String(kind)).engineTables());
+            }
             all << statements;
         }
         QFile single(TTableScriptRunner::FindScript(folder + QStringLiteral("/single"),
