@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -168,6 +169,20 @@ protected:
         RecordProperty("rowsSentTwice", twice);
     }
 
+    // Who holds the lease, as `zuvoctl status --json` of the folder of engine `i` tells it.
+    QString leaseHolder(int i) const
+    {
+        QProcess ctl;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZUVO_HOME"), folder(i));
+        ctl.setProcessEnvironment(env);
+        ctl.start(QStringLiteral(ZUVO_ZUVOCTL), {QStringLiteral("status"), QStringLiteral("--json")});
+        if (!ctl.waitForFinished(60000))
+            return {};
+        const QJsonObject json = QJsonDocument::fromJson(ctl.readAllStandardOutput()).object();
+        return json.value(QStringLiteral("lease")).toObject().value(QStringLiteral("holder")).toString();
+    }
+
     // `rows` distinct rows; the first engine holds the lease and has sent some of them when the second
     // one starts and waits.
     void startHolderAndStandby(int rows)
@@ -208,6 +223,9 @@ TEST_P(EnginePairLoadTest, TwoEnginesSendEveryRowOnceAndAStoppedHolderHandsOver)
     EXPECT_EQ(count(standby, QStringLiteral("WS 发送成功")), 0) << dump();
     EXPECT_EQ(arrivals().size(), c.rows);
     expectEveryRowOnce(false);
+    // Each folder's zuvoctl tells who sends.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(leaseHolder(i), i == holder ? QStringLiteral("this") : QStringLiteral("other"));
 
     // A clean stop hands the lease over at once: the standby takes it from nobody.
     stop(holder);
