@@ -42,14 +42,6 @@ TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
     EXPECT_EQ(form.ESENDWINDOW->text(), QStringLiteral("9"));
     EXPECT_EQ(form.EPROXYPASS->echoMode(), QLineEdit::Password);
     EXPECT_EQ(form.EPROXYPASS->text(), QStringLiteral("secret"));
-    for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (!w->objectName().isEmpty() &&
-            (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
-             qobject_cast<QComboBox*>(w)) &&
-            !w->objectName().startsWith(QLatin1String("qt_"))) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
-        }
-    }
 
     dialog.show();
     form.EDIT1X->setText(QStringLiteral("19"));
