@@ -12,6 +12,7 @@ class TBoundEdit : public QWidget
 {
     Q_OBJECT
     // What a screen reader calls the bound ("实际提交时间 从"); its buttons are that name and their caption.
+    // Set by the record browser's form, which calls the setter by Qt's name for it.
     Q_PROPERTY(QString boundName READ BoundName WRITE setBoundName)
 
 public:
