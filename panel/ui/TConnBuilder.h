@@ -8,10 +8,11 @@
 
 #include <QDialog>
 
-class QComboBox;
-class QFormLayout;
-class QLineEdit;
-class QPushButton;
+#include <memory>
+
+namespace Ui {
+class TConnBuilder;
+}
 
 class TConnBuilder : public QDialog
 {
@@ -20,24 +21,14 @@ class TConnBuilder : public QDialog
 public:
     TConnBuilder(const QString& appPath, const QString& connStr, QWidget* parent = nullptr,
                  TPrompt* prompt = nullptr);
+    ~TConnBuilder() override;
 
     // The string built when the dialog was confirmed.
     QString ConnStr() const { return m_connStr; }
     TConnectionForm Form() const;
 
-    QComboBox* CbKind;
-    QLineEdit* EFile;
-    QPushButton* BtnBrowse;
-    QLineEdit* EServer;
-    QLineEdit* EPort;
-    QLineEdit* EDatabase;
-    QLineEdit* EUser;
-    QLineEdit* EPassword;
-    QComboBox* CbDataSource;
-    QLineEdit* EOdbcText;
-    QPushButton* BtnTestConn;
-    QPushButton* BtnOk;
-    QPushButton* BtnCancel;
+    // The form's controls by their names, for the tests.
+    Ui::TConnBuilder& Controls() { return *ui; }
 
 private:
     void showFieldsOf(TConnectionForm::Kind kind);
@@ -47,6 +38,7 @@ private:
     // The string of the fields; a missing field ends the action with its message.
     QString built();
 
+    std::unique_ptr<Ui::TConnBuilder> ui;
     QString m_appPath;
     // The keys of the string it was opened on that no field shows: kept as they were.
     QList<QPair<QString, QString>> m_otherKeys;
@@ -54,7 +46,5 @@ private:
     TMessageBoxPrompt m_boxPrompt;
     TPrompt& m_prompt;
     TDatabaseTools m_tools;
-    QFormLayout* m_form;
-    QWidget* m_fileRow;
     QString m_connStr;
 };

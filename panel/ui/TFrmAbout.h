@@ -4,8 +4,14 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 class QPlainTextEdit;
+
+namespace Ui {
+class TFrmAbout;
+}
 
 class TFrmAbout : public QDialog
 {
@@ -14,12 +20,18 @@ class TFrmAbout : public QDialog
 public:
     // Measures the processor clock, which takes about one second.
     TFrmAbout(const QString& appPath, QWidget* parent = nullptr);
+    ~TFrmAbout() override;
 
-    QLabel* Label1;
-    QPlainTextEdit* Memo1;
+    // The form's controls by their names, for the tests.
+    Ui::TFrmAbout& Controls() { return *ui; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TFrmAbout> ui;
+    QLabel* const m_title;
+    QPlainTextEdit* const m_facts;
 };
 
 // The version compiled into the program: four dotted numbers.

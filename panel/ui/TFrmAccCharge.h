@@ -5,9 +5,14 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
+
+namespace Ui {
+class TFrmAccCharge;
+}
 
 class TFrmAccCharge : public QDialog
 {
@@ -15,14 +20,17 @@ class TFrmAccCharge : public QDialog
 
 public:
     TFrmAccCharge(TAccountOperations& operations, QWidget* parent = nullptr);
+    ~TFrmAccCharge() override;
 
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    // The form's controls by their names, for the tests.
+    Ui::TFrmAccCharge& Controls() { return *ui; }
 
 private:
+    void chargeUp();
+
+    std::unique_ptr<Ui::TFrmAccCharge> ui;
+    QLineEdit* const m_card;
+    QLineEdit* const m_cardPassword;
+    QRadioButton* const m_forMms;
     TAccountOperations& m_operations;
 };

@@ -3,13 +3,17 @@
 // account exists.
 
 #include "AccountOperations.h"
-#include "MessageBoxPrompt.h"
 
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
+
+namespace Ui {
+class TFrmAccReg;
+}
 
 class TFrmAccReg : public QDialog
 {
@@ -18,20 +22,24 @@ class TFrmAccReg : public QDialog
 public:
     // Fills the fields through `operations.Prefill()` (its message, if any, shows before the dialog).
     TFrmAccReg(TAccountOperations& operations, QWidget* parent = nullptr);
+    ~TFrmAccReg() override;
 
-    QLineEdit* ECorpID;
-    QLineEdit* EPwd;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QLineEdit* Edit3;
-    QLineEdit* Edit4;
-    QLineEdit* Edit5;
-    QPlainTextEdit* Memo1;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    // The form's controls by their names, for the tests.
+    Ui::TFrmAccReg& Controls() { return *ui; }
 
 private:
+    TRegistration enteredFields() const;
+    void showFields(const TRegistration& fields);
     void registerAccount();
 
+    std::unique_ptr<Ui::TFrmAccReg> ui;
+    QLineEdit* const m_corpId;
+    QLineEdit* const m_password;
+    QLineEdit* const m_corpName;
+    QLineEdit* const m_linkMan;
+    QLineEdit* const m_tel;
+    QLineEdit* const m_mobile;
+    QLineEdit* const m_email;
+    QPlainTextEdit* const m_memo;
     TAccountOperations& m_operations;
 };

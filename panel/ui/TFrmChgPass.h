@@ -5,8 +5,13 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
-class QPushButton;
+
+namespace Ui {
+class TFrmChgPass;
+}
 
 class TFrmChgPass : public QDialog
 {
@@ -14,13 +19,17 @@ class TFrmChgPass : public QDialog
 
 public:
     TFrmChgPass(TAccountOperations& operations, QWidget* parent = nullptr);
+    ~TFrmChgPass() override;
 
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QLineEdit* Edit3;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    // The form's controls by their names, for the tests.
+    Ui::TFrmChgPass& Controls() { return *ui; }
 
 private:
+    void changePassword();
+
+    std::unique_ptr<Ui::TFrmChgPass> ui;
+    QLineEdit* const m_oldPassword;
+    QLineEdit* const m_newPassword;
+    QLineEdit* const m_repeatedPassword;
     TAccountOperations& m_operations;
 };

@@ -1,19 +1,17 @@
 #include "TFrmSendQuery.h"
 
+#include "ui_TFrmSendQuery.h"
+
 #include "DialogParts.h"
 #include "Global.h"
 #include "PanelLook.h"
+#include "TBoundEdit.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QProgressDialog>
 #include <QSettings>
-#include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -28,119 +26,41 @@ QString boundText(const TBoundEdit* edit)
 
 } // namespace
 
-TBoundEdit::TBoundEdit(const char* objectName, const QString& accessibleName, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QLatin1String(objectName));
-    editor = Named(new QDateTimeEdit, objectName, accessibleName);
-    editor->setObjectName(QLatin1String(objectName) + QStringLiteral("Edit"));
-    editor->setDisplayFormat(dateFormat);
-    editor->setCalendarPopup(true);
-    // The minimum stands for "cleared": it shows as an empty editor.
-    editor->setMinimumDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
-    editor->setSpecialValueText(QStringLiteral(" "));
-    clearButton = PlainButton("clear", QStringLiteral("清除"));
-    nowButton = PlainButton("now", QStringLiteral("现在"));
-    todayButton = PlainButton("today", QStringLiteral("今天"));
-    for (QPushButton* b : {clearButton, nowButton, todayButton}) {
-        b->setAccessibleName(accessibleName + QLatin1Char(' ') + b->text());
-        b->setMaximumWidth(44);
-    }
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    row->addWidget(editor);
-    row->addWidget(clearButton);
-    row->addWidget(nowButton);
-    row->addWidget(todayButton);
-    connect(clearButton, &QPushButton::clicked, this, [this] { Clear(); });
-    connect(nowButton, &QPushButton::clicked, this, [this] { SetValue(QDateTime::currentDateTime()); });
-    connect(todayButton, &QPushButton::clicked, this,
-            [this] { SetValue(QDateTime(QDate::currentDate(), QTime(0, 0))); });
-    Clear();
-}
-
-QDateTime TBoundEdit::Value() const
-{
-    return editor->dateTime() == editor->minimumDateTime() ? QDateTime() : editor->dateTime();
-}
-
-void TBoundEdit::SetValue(const QDateTime& value)
-{
-    editor->setDateTime(value.isValid() ? value : editor->minimumDateTime());
-}
-
 TFrmSendQuery::TFrmSendQuery(TGlobal& settings, TMessageKind kind, TPrompt* prompt, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_kind(kind), m_boxPrompt(this),
+    : QDialog(parent), ui(SetUpForm<Ui::TFrmSendQuery>(this)), m_sentFrom(ui->D1), m_sentTo(ui->D2),
+      m_delayFrom(ui->D3), m_delayTo(ui->D4), m_status(ui->ComboBox1), m_phone(ui->Edit1), m_grid(ui->Grid1),
+      m_footer(ui->Footer), m_settings(settings), m_kind(kind), m_boxPrompt(this),
       m_prompt(prompt ? *prompt : m_boxPrompt), m_model(kind)
 {
     const QString caption =
         kind == TMessageKind::Sms ? QStringLiteral("短信发送记录") : QStringLiteral("彩信发送记录");
-    SetUpDialog(this, caption);
+    setWindowTitle(caption);
+    setAccessibleName(caption);
+    m_grid->setAccessibleName(caption);
+    m_grid->setModel(&m_model);
+    m_grid->horizontalHeader()->setSectionsMovable(true);
 
-    // Created in the order of the bar's rows: the tab order follows it.
-    D1 = new TBoundEdit("D1", QStringLiteral("实际提交时间 从"));
-    D2 = new TBoundEdit("D2", QStringLiteral("实际提交时间 到"));
-    ComboBox1 = Named(new QComboBox, "ComboBox1", QStringLiteral("发送状态"));
-    ComboBox1->addItems({QStringLiteral("全部"), QStringLiteral("未发送"), QStringLiteral("发送成功"),
-                         QStringLiteral("发送失败")});
-    BtnSearch = Named(new QPushButton(QStringLiteral("查询")), "BtnSearch", QStringLiteral("查询"));
-    BtnSearch->setDefault(true);
-    D3 = new TBoundEdit("D3", QStringLiteral("定时时间 从"));
-    D4 = new TBoundEdit("D4", QStringLiteral("定时时间 到"));
-    Edit1 = Named(new QLineEdit, "Edit1", QStringLiteral("手机号码"));
-    BtnExport = PlainButton("BtnExport", QStringLiteral("导出Excel"));
-
-    auto* bar = new QGridLayout;
-    bar->addWidget(new QLabel(QStringLiteral("实际提交时间")), 0, 0);
-    bar->addWidget(D1, 0, 1);
-    bar->addWidget(new QLabel(QStringLiteral("-")), 0, 2);
-    bar->addWidget(D2, 0, 3);
-    bar->addWidget(new QLabel(QStringLiteral("发送状态")), 0, 4);
-    bar->addWidget(ComboBox1, 0, 5);
-    bar->addWidget(BtnSearch, 0, 6);
-    bar->addWidget(new QLabel(QStringLiteral("定时时间")), 1, 0);
-    bar->addWidget(D3, 1, 1);
-    bar->addWidget(new QLabel(QStringLiteral("-")), 1, 2);
-    bar->addWidget(D4, 1, 3);
-    bar->addWidget(new QLabel(QStringLiteral("手机号码")), 1, 4);
-    bar->addWidget(Edit1, 1, 5);
-    bar->addWidget(BtnExport, 1, 6);
-
-    Grid1 = Named(new QTableView, "Grid1", caption);
-    Grid1->setModel(&m_model);
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid1->horizontalHeader()->setSectionsMovable(true);
-    Grid1->horizontalHeader()->setStretchLastSection(true);
-    Grid1->verticalHeader()->setDefaultSectionSize(22);
-    Grid1->setMinimumSize(900, 420);
-    Footer = new QLabel;
-    Footer->setObjectName(QStringLiteral("Footer"));
-    SetLiveLabel(Footer, QStringLiteral("Count"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(Grid1);
-    layout->addWidget(Footer);
-    connect(BtnSearch, &QPushButton::clicked, this, [this] { Search(); });
-    connect(BtnExport, &QPushButton::clicked, this, [this] { RunAction([this] { Export(); }); });
+    connect(ui->BtnSearch, &QPushButton::clicked, this, [this] { Search(); });
+    connect(ui->BtnExport, &QPushButton::clicked, this, [this] { RunAction([this] { Export(); }); });
     connect(&m_model, &QAbstractItemModel::modelReset, this, &TFrmSendQuery::updateFooter);
     // Queued: the view asks for pages from inside its own scrolling, where no message box may open.
     connect(&m_model, &TRecordModel::pageFailed, this, &TFrmSendQuery::pageFailed, Qt::QueuedConnection);
 
     // The rows submitted in the last two hours, at once.
     const QDateTime now = QDateTime::currentDateTime();
-    D1->SetValue(now.addSecs(-2 * 3600));
-    D2->SetValue(now);
+    m_sentFrom->SetValue(now.addSecs(-2 * 3600));
+    m_sentTo->SetValue(now);
     const bool stored = restoreLayout();
     Search();
     // Without a stored layout the columns take the width of the first screen's texts.
     if (!stored) {
-        Grid1->resizeColumnsToContents();
+        m_grid->resizeColumnsToContents();
         for (int c = 0; c < m_model.columnCount(); ++c)
-            Grid1->setColumnWidth(c, qBound(60, Grid1->columnWidth(c) + 8, 320));
+            m_grid->setColumnWidth(c, qBound(60, m_grid->columnWidth(c) + 8, 320));
     }
+    // The last column takes the room the others leave. Stretched only now: stretched while the grid had
+    // its columns' first widths, it would keep more room than is left and the grid would scroll sideways.
+    m_grid->horizontalHeader()->setStretchLastSection(true);
 }
 
 TFrmSendQuery::~TFrmSendQuery()
@@ -157,14 +77,14 @@ QString TFrmSendQuery::LayoutKey() const
 void TFrmSendQuery::saveLayout() const
 {
     QSettings(PanelOrganization(), PanelApplication())
-        .setValue(LayoutKey(), Grid1->horizontalHeader()->saveState());
+        .setValue(LayoutKey(), m_grid->horizontalHeader()->saveState());
 }
 
 bool TFrmSendQuery::restoreLayout()
 {
     const QByteArray state =
         QSettings(PanelOrganization(), PanelApplication()).value(LayoutKey()).toByteArray();
-    return !state.isEmpty() && Grid1->horizontalHeader()->restoreState(state);
+    return !state.isEmpty() && m_grid->horizontalHeader()->restoreState(state);
 }
 
 TRecordFilter TFrmSendQuery::Filter() const
@@ -172,18 +92,18 @@ TRecordFilter TFrmSendQuery::Filter() const
     TRecordFilter filter;
     filter.kind = m_kind;
     filter.isAccess = m_settings.IsAccess;
-    filter.sendFrom = boundText(D1);
-    filter.sendTo = boundText(D2);
-    filter.delayFrom = boundText(D3);
-    filter.delayTo = boundText(D4);
-    filter.flag = ComboBox1->currentIndex() - 1;
-    filter.phone = Edit1->text();
+    filter.sendFrom = boundText(m_sentFrom);
+    filter.sendTo = boundText(m_sentTo);
+    filter.delayFrom = boundText(m_delayFrom);
+    filter.delayTo = boundText(m_delayTo);
+    filter.flag = m_status->currentIndex() - 1;
+    filter.phone = m_phone->text();
     return filter;
 }
 
 bool TFrmSendQuery::Search()
 {
-    Edit1->setText(Edit1->text().trimmed());
+    m_phone->setText(m_phone->text().trimmed());
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = m_model.Search(m_settings, Filter(), &error);
@@ -207,13 +127,13 @@ void TFrmSendQuery::pageFailed()
 
 void TFrmSendQuery::updateFooter()
 {
-    SetLiveText(Footer, QStringLiteral("Count:") + QString::number(m_model.TotalCount()));
-    BtnExport->setEnabled(m_model.HasResult());
+    SetLiveText(m_footer, QStringLiteral("Count:") + QString::number(m_model.TotalCount()));
+    ui->BtnExport->setEnabled(m_model.HasResult());
 }
 
 QList<int> TFrmSendQuery::ColumnsOnScreen() const
 {
-    const QHeaderView* header = Grid1->horizontalHeader();
+    const QHeaderView* header = m_grid->horizontalHeader();
     QList<int> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);

@@ -5,43 +5,32 @@
 #include "MessageBoxPrompt.h"
 #include "RecordSearch.h"
 
-#include <QDateTimeEdit>
 #include <QDialog>
+
+#include <memory>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTableView;
+class TBoundEdit;
 class TGlobal;
 
-// A date and time editor that can be cleared (an open bound), with buttons for now and today.
-class TBoundEdit : public QWidget
-{
-    Q_OBJECT
-
-public:
-    TBoundEdit(const char* objectName, const QString& accessibleName, QWidget* parent = nullptr);
-
-    // The bound; invalid when cleared.
-    QDateTime Value() const;
-    void SetValue(const QDateTime& value);
-    void Clear() { SetValue({}); }
-
-    QDateTimeEdit* editor;
-    QPushButton* clearButton;
-    QPushButton* nowButton;
-    QPushButton* todayButton;
-};
+namespace Ui {
+class TFrmSendQuery;
+}
 
 class TFrmSendQuery : public QDialog
 {
     Q_OBJECT
 
 public:
-    // `exportPath` chooses the export file (default: a save dialog starting at the proposed path).
+    // `prompt` receives the browser's messages (message boxes when none is given).
     TFrmSendQuery(TGlobal& settings, TMessageKind kind, TPrompt* prompt = nullptr, QWidget* parent = nullptr);
     ~TFrmSendQuery() override;
+
+    // The form's controls by their names, for the tests.
+    Ui::TFrmSendQuery& Controls() { return *ui; }
 
     // The filter of the bar's current values.
     TRecordFilter Filter() const;
@@ -56,17 +45,6 @@ public:
     QList<int> ColumnsOnScreen() const;
     TRecordModel& Model() { return m_model; }
 
-    TBoundEdit* D1;
-    TBoundEdit* D2;
-    TBoundEdit* D3;
-    TBoundEdit* D4;
-    QComboBox* ComboBox1;
-    QLineEdit* Edit1;
-    QPushButton* BtnSearch;
-    QPushButton* BtnExport;
-    QTableView* Grid1;
-    QLabel* Footer;
-
     // The settings key of the grid's layout: RootKey + "GridSendQuery" or "GridSendQueryMMS".
     QString LayoutKey() const;
 
@@ -78,6 +56,15 @@ private:
     bool restoreLayout();
     void updateFooter();
 
+    std::unique_ptr<Ui::TFrmSendQuery> ui;
+    TBoundEdit* const m_sentFrom;
+    TBoundEdit* const m_sentTo;
+    TBoundEdit* const m_delayFrom;
+    TBoundEdit* const m_delayTo;
+    QComboBox* const m_status;
+    QLineEdit* const m_phone;
+    QTableView* const m_grid;
+    QLabel* const m_footer;
     TGlobal& m_settings;
     TMessageKind m_kind;
     TMessageBoxPrompt m_boxPrompt;

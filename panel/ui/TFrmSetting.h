@@ -9,13 +9,18 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class TDM;
 class TGlobal;
+
+namespace Ui {
+class TFrmSetting;
+}
 
 class TFrmSetting : public QDialog
 {
@@ -24,36 +29,14 @@ class TFrmSetting : public QDialog
 public:
     // `prompt` receives the dialog's messages (message boxes when none is given).
     TFrmSetting(TGlobal& settings, TDM* dataModule, TPrompt* prompt = nullptr, QWidget* parent = nullptr);
+    ~TFrmSetting() override;
 
     // The controls' values as saving reads them.
     TSettingsInput Input() const;
     TDatabaseTools& Tools() { return m_tools; }
 
-    QComboBox* ComboBox1;
-    QLineEdit* Memo1;
-    QRadioButton* RR0;
-    QRadioButton* RR1;
-    QRadioButton* RR2;
-    QLineEdit* EURL0;
-    QLineEdit* EURL1;
-    QLineEdit* EURL2;
-    QLineEdit* EDIT1X;
-    QLineEdit* EDIT3X;
-    QLineEdit* EDIT4X;
-    QLineEdit* ESENDWINDOW;
-    QLineEdit* EDIT5X;
-    QCheckBox* CheckBox1;
-    QLineEdit* EPROXYUSER;
-    QLineEdit* EPROXYPASS;
-    QCheckBox* CC1;
-    QCheckBox* CC2;
-    QCheckBox* CC3;
-    QCheckBox* CC4;
-    QPushButton* BtnSave;
-    QPushButton* BtnCancel;
-    QPushButton* BtnSet;
-    QPushButton* BtnTest;
-    QPushButton* BtnCreateTable3;
+    // The form's controls by their names, for the tests.
+    Ui::TFrmSetting& Controls() { return *ui; }
 
 private:
     void load();
@@ -62,6 +45,27 @@ private:
     void testConnection();
     void createTables();
 
+    std::unique_ptr<Ui::TFrmSetting> ui;
+    QComboBox* const m_databaseType;
+    QLineEdit* const m_connectionString;
+    QRadioButton* const m_webServiceMethod;
+    QRadioButton* const m_socketMethod;
+    QRadioButton* const m_soapMethod;
+    QLineEdit* const m_webServiceAddress;
+    QLineEdit* const m_socketAddress;
+    QLineEdit* const m_soapAddress;
+    QLineEdit* const m_queryCount;
+    QLineEdit* const m_queryInterval;
+    QLineEdit* const m_sendInterval;
+    QLineEdit* const m_sendWindow;
+    QLineEdit* const m_receiveInterval;
+    QCheckBox* const m_useProxy;
+    QLineEdit* const m_proxyUser;
+    QLineEdit* const m_proxyPassword;
+    QCheckBox* const m_smsSending;
+    QCheckBox* const m_smsReceiving;
+    QCheckBox* const m_mmsSending;
+    QCheckBox* const m_mmsReceiving;
     TGlobal& m_settings;
     TDM* m_dataModule;
     TMessageBoxPrompt m_boxPrompt;

@@ -6,24 +6,34 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <memory>
+
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QRadioButton;
 class QTimeEdit;
 
-// The schedule controls both dialogs share.
-struct TScheduleControls
+namespace Ui {
+class TFrmTest;
+class TFrmTestMMS;
+} // namespace Ui
+
+// The schedule both dialogs share: "定时发送" and its date and time editors, which start at now.
+class TSchedule
 {
-    QRadioButton* RadioButton1; // 立即发送
-    QRadioButton* RadioButton2; // 定时发送
-    QDateEdit* Date1;
-    QTimeEdit* Time1;
+public:
+    TSchedule(QRadioButton* scheduled, QDateEdit* date, QTimeEdit* time);
 
     // Empty for immediate sending, else the editors' date and time.
     std::optional<QString> Scheduled() const;
+
+private:
+    QRadioButton* m_scheduled;
+    QDateEdit* m_date;
+    QTimeEdit* m_time;
 };
 
 class TFrmTest : public QDialog
@@ -32,15 +42,19 @@ class TFrmTest : public QDialog
 
 public:
     TFrmTest(TTestSender& sender, QWidget* parent = nullptr);
+    ~TFrmTest() override;
 
-    QLineEdit* Edit1;
-    QLineEdit* Ext;
-    QPlainTextEdit* Memo1;
-    TScheduleControls schedule;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    // The form's controls by their names, for the tests.
+    Ui::TFrmTest& Controls() { return *ui; }
 
 private:
+    void send();
+
+    std::unique_ptr<Ui::TFrmTest> ui;
+    QLineEdit* const m_phone;
+    QLineEdit* const m_ext;
+    QPlainTextEdit* const m_content;
+    TSchedule m_schedule;
     TTestSender& m_sender;
 };
 
@@ -51,19 +65,10 @@ class TFrmTestMMS : public QDialog
 public:
     // `appPath` is where the content tools lie.
     TFrmTestMMS(TTestSender& sender, const QString& appPath, TPrompt& prompt, QWidget* parent = nullptr);
+    ~TFrmTestMMS() override;
 
-    QLineEdit* Phones;
-    QLineEdit* Ext;
-    QLineEdit* sTitle;
-    QLineEdit* Edit3;
-    QPushButton* Button3;
-    QLabel* LINFO;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QPushButton* Button6;
-    TScheduleControls schedule;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    // The form's controls by their names, for the tests.
+    Ui::TFrmTestMMS& Controls() { return *ui; }
 
     // The program a tool button starts (its path, whether or not it exists) and the arguments.
     struct TToolStart
@@ -75,9 +80,18 @@ public:
     void SetToolStarter(std::function<void(const TToolStart&)> starter) { m_starter = std::move(starter); }
 
 private:
+    void browse();
     void startTool(const QString& name, const QStringList& arguments);
     void preview();
+    void send();
 
+    std::unique_ptr<Ui::TFrmTestMMS> ui;
+    QLineEdit* const m_phones;
+    QLineEdit* const m_ext;
+    QLineEdit* const m_title;
+    QLineEdit* const m_file;
+    QLabel* const m_contentSize;
+    TSchedule m_schedule;
     TTestSender& m_sender;
     QString m_appPath;
     TPrompt& m_prompt;

@@ -6,7 +6,12 @@
 #include "TFrmChgPass.h"
 #include "TFrmMain.h"
 #include "TFrmTest.h"
+#include "ui_TFrmAccCharge.h"
+#include "ui_TFrmAccReg.h"
+#include "ui_TFrmChgPass.h"
 #include "ui_TFrmMain.h"
+#include "ui_TFrmTest.h"
+#include "ui_TFrmTestMMS.h"
 
 #include "ModalStep.h"
 #include "PanelFixture.h"
@@ -60,21 +65,22 @@ TEST_F(TFrmAccountTest, RegisterThenUseAndUnregisterTheAccount)
 {
     EXPECT_FALSE(ui().BtnInfo->isEnabled());
     OnModal<TFrmAccReg>([&](TFrmAccReg& dialog) {
+        Ui::TFrmAccReg& form = dialog.Controls();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("账户注册"));
-        EXPECT_EQ(dialog.EPwd->echoMode(), QLineEdit::Password);
-        EXPECT_TRUE(dialog.ECorpID->text().isEmpty());
-        dialog.ECorpID->setText(QStringLiteral(" corp55 "));
-        dialog.EPwd->setText(QStringLiteral("pw55"));
-        dialog.Edit1->setText(QStringLiteral("甲公司"));
-        dialog.Edit2->setText(QStringLiteral("张三"));
-        dialog.Edit4->setText(QStringLiteral("1380000000"));
-        dialog.Memo1->setPlainText(QStringLiteral("备注一行"));
-        dialog.Button1->click();
+        EXPECT_EQ(form.EPwd->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(form.ECorpID->text().isEmpty());
+        form.ECorpID->setText(QStringLiteral(" corp55 "));
+        form.EPwd->setText(QStringLiteral("pw55"));
+        form.Edit1->setText(QStringLiteral("甲公司"));
+        form.Edit2->setText(QStringLiteral("张三"));
+        form.Edit4->setText(QStringLiteral("1380000000"));
+        form.Memo1->setPlainText(QStringLiteral("备注一行"));
+        form.Button1->click();
         EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("请输入正确手机号码")});
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.ECorpID->text(), QStringLiteral("corp55"));
-        dialog.Edit4->setText(QStringLiteral("13800000000"));
-        dialog.Button1->click();
+        EXPECT_EQ(form.ECorpID->text(), QStringLiteral("corp55"));
+        form.Edit4->setText(QStringLiteral("13800000000"));
+        form.Button1->click();
     });
     ui().BtnReg->click();
     EXPECT_EQ(prompt.infos.last(), QStringLiteral("恭喜您注册成功"));
@@ -84,10 +90,11 @@ TEST_F(TFrmAccountTest, RegisterThenUseAndUnregisterTheAccount)
 
     // The registration dialog of an existing account shows it (web service: the two account fields).
     OnModal<TFrmAccReg>([&](TFrmAccReg& dialog) {
-        EXPECT_EQ(dialog.ECorpID->text(), QStringLiteral("corp55"));
-        EXPECT_EQ(dialog.EPwd->text(), QStringLiteral("pw55"));
-        EXPECT_TRUE(dialog.Edit1->text().isEmpty());
-        dialog.Button2->click();
+        Ui::TFrmAccReg& form = dialog.Controls();
+        EXPECT_EQ(form.ECorpID->text(), QStringLiteral("corp55"));
+        EXPECT_EQ(form.EPwd->text(), QStringLiteral("pw55"));
+        EXPECT_TRUE(form.Edit1->text().isEmpty());
+        form.Button2->click();
     });
     ui().BtnReg->click();
 
@@ -100,32 +107,34 @@ TEST_F(TFrmAccountTest, RegisterThenUseAndUnregisterTheAccount)
     sandbox->addCard(QStringLiteral("M-1"), QStringLiteral("c2"), 1, 4);
     prompt.infos.clear();
     OnModal<TFrmAccCharge>([&](TFrmAccCharge& dialog) {
-        EXPECT_TRUE(dialog.RadioButton1->isChecked());
-        EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
-        dialog.Edit1->setText(QStringLiteral("S-1"));
-        dialog.Edit2->setText(QStringLiteral("c1"));
-        dialog.Button1->click();
-        dialog.RadioButton2->setChecked(true);
-        dialog.Edit1->setText(QStringLiteral("M-1"));
-        dialog.Edit2->setText(QStringLiteral("c2"));
-        dialog.Button1->click();
+        Ui::TFrmAccCharge& form = dialog.Controls();
+        EXPECT_TRUE(form.RadioButton1->isChecked());
+        EXPECT_EQ(form.Edit2->echoMode(), QLineEdit::Password);
+        form.Edit1->setText(QStringLiteral("S-1"));
+        form.Edit2->setText(QStringLiteral("c1"));
+        form.Button1->click();
+        form.RadioButton2->setChecked(true);
+        form.Edit1->setText(QStringLiteral("M-1"));
+        form.Edit2->setText(QStringLiteral("c2"));
+        form.Button1->click();
         EXPECT_TRUE(dialog.isVisible());
-        dialog.Button2->click();
+        form.Button2->click();
     });
     ui().BtnCharge->click();
     EXPECT_EQ(prompt.infos, (QStringList{QStringLiteral("30"), QStringLiteral("OK:4")}));
 
     prompt.infos.clear();
     OnModal<TFrmChgPass>([&](TFrmChgPass& dialog) {
-        for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2, dialog.Edit3})
+        Ui::TFrmChgPass& form = dialog.Controls();
+        for (QLineEdit* edit : {form.Edit1, form.Edit2, form.Edit3})
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        dialog.Edit1->setText(QStringLiteral("pw55"));
-        dialog.Edit2->setText(QStringLiteral("new55"));
-        dialog.Edit3->setText(QStringLiteral("new56"));
-        dialog.Button1->click();
+        form.Edit1->setText(QStringLiteral("pw55"));
+        form.Edit2->setText(QStringLiteral("new55"));
+        form.Edit3->setText(QStringLiteral("new56"));
+        form.Button1->click();
         EXPECT_TRUE(dialog.isVisible());
-        dialog.Edit3->setText(QStringLiteral("new55"));
-        dialog.Button1->click();
+        form.Edit3->setText(QStringLiteral("new55"));
+        form.Button1->click();
     });
     ui().BtnPass->click();
     EXPECT_EQ(prompt.infos, (QStringList{QStringLiteral("密码验证错误"), QStringLiteral("修改密码成功")}));
@@ -148,19 +157,20 @@ TEST_F(TFrmAccountTest, TestSendDialogs)
     writeFile(QStringLiteral("c.tms"), QByteArray(2500, 'c'));
 
     OnModal<TFrmTest>([&](TFrmTest& dialog) {
+        Ui::TFrmTest& form = dialog.Controls();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("短信测试"));
-        EXPECT_TRUE(dialog.schedule.RadioButton1->isChecked());
-        EXPECT_EQ(dialog.schedule.Date1->date(), QDate::currentDate());
-        dialog.Edit1->setText(QStringLiteral(" 13800000001 "));
-        dialog.Memo1->setPlainText(QStringLiteral("第一条"));
-        dialog.Button1->click();
-        dialog.schedule.RadioButton2->setChecked(true);
-        dialog.schedule.Date1->setDate(QDate(2014, 3, 5));
-        dialog.schedule.Time1->setTime(QTime(8, 7, 6));
-        dialog.Button1->click();
+        EXPECT_TRUE(form.RadioButton1->isChecked());
+        EXPECT_EQ(form.Date1->date(), QDate::currentDate());
+        form.Edit1->setText(QStringLiteral(" 13800000001 "));
+        form.Memo1->setPlainText(QStringLiteral("第一条"));
+        form.Button1->click();
+        form.RadioButton2->setChecked(true);
+        form.Date1->setDate(QDate(2014, 3, 5));
+        form.Time1->setTime(QTime(8, 7, 6));
+        form.Button1->click();
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("13800000001"));
-        dialog.Button2->click();
+        EXPECT_EQ(form.Edit1->text(), QStringLiteral("13800000001"));
+        form.Button2->click();
     });
     ui().BtnTest->click();
     EXPECT_EQ(prompt.infos, (QStringList{QStringLiteral("发送成功"), QStringLiteral("发送成功")}));
@@ -171,21 +181,22 @@ TEST_F(TFrmAccountTest, TestSendDialogs)
     prompt.infos.clear();
     QStringList started;
     OnModal<TFrmTestMMS>([&](TFrmTestMMS& dialog) {
-        EXPECT_EQ(dialog.LINFO->text(), QStringLiteral("内容长度"));
+        Ui::TFrmTestMMS& form = dialog.Controls();
+        EXPECT_EQ(form.LINFO->text(), QStringLiteral("内容长度"));
         dialog.SetToolStarter([&](const TFrmTestMMS::TToolStart& start) {
             started << start.program + QLatin1Char('|') + start.arguments.join(QLatin1Char(','));
         });
-        dialog.Button6->click(); // no file yet
-        dialog.Phones->setText(QStringLiteral("13800000001"));
-        dialog.sTitle->setText(QStringLiteral("标题"));
-        dialog.Edit3->setText(appPath() + QStringLiteral("c.tms"));
-        dialog.Button1->click();
-        EXPECT_EQ(dialog.LINFO->text(), QStringLiteral("内容长度:2K"));
+        form.Button6->click(); // no file yet
+        form.Phones->setText(QStringLiteral("13800000001"));
+        form.sTitle->setText(QStringLiteral("标题"));
+        form.Edit3->setText(appPath() + QStringLiteral("c.tms"));
+        form.Button1->click();
+        EXPECT_EQ(form.LINFO->text(), QStringLiteral("内容长度:2K"));
         // A screen reader reads the size, not a fixed word.
-        EXPECT_EQ(dialog.LINFO->accessibleName(), QStringLiteral("内容长度:2K"));
-        dialog.Button4->click();
-        dialog.Button6->click();
-        dialog.Button2->click();
+        EXPECT_EQ(form.LINFO->accessibleName(), QStringLiteral("内容长度:2K"));
+        form.Button4->click();
+        form.Button6->click();
+        form.Button2->click();
     });
     ui().BtnTestMMS->click();
     ASSERT_EQ(prompt.infos.size(), 2);

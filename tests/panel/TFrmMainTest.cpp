@@ -2,7 +2,10 @@
 // accessible names, keyboard reach, closing to the tray, the tray menu, and one panel per session.
 #include "TFrmMain.h"
 
+#include "ui_TFrmAbout.h"
 #include "ui_TFrmMain.h"
+#include "ui_TFrmSendQuery.h"
+#include "ui_TFrmSetting.h"
 
 #include "ModalStep.h"
 #include "PanelFixture.h"
@@ -161,6 +164,7 @@ TEST_F(TFrmMainTest, AssistiveTechnologyReadsTheLiveTexts)
     TFrmSetting dialog(settings, nullptr, &prompt);
     TFrmSendQuery browser(settings, TMessageKind::Sms, &prompt);
     Ui::TFrmMain& ui = window.Controls();
+    Ui::TFrmSetting& settingsForm = dialog.Controls();
     struct Case
     {
         const char* name;
@@ -170,8 +174,8 @@ TEST_F(TFrmMainTest, AssistiveTechnologyReadsTheLiveTexts)
     const Case cases[] = {
         {"status line", ui.Label1, QStringLiteral("服务状态:获取错误.")},
         {"transport", ui.Label2, QStringLiteral("[socket]")},
-        {"browser's count", browser.Footer, QStringLiteral("Count:0")},
-        {"database type's edit field", dialog.ComboBox1->lineEdit(), QStringLiteral("数据库类型")},
+        {"browser's count", browser.Controls().Footer, QStringLiteral("Count:0")},
+        {"database type's edit field", settingsForm.ComboBox1->lineEdit(), QStringLiteral("数据库类型")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,11 +187,11 @@ TEST_F(TFrmMainTest, AssistiveTechnologyReadsTheLiveTexts)
     EXPECT_EQ(ui.Label1->accessibleDescription(), QStringLiteral("状态"));
 
     dialog.show();
-    ASSERT_TRUE(dialog.RR1->isChecked());
-    EXPECT_EQ(nextTabStop(dialog.BtnCreateTable3), dialog.RR1);
-    EXPECT_EQ(nextTabStop(dialog.RR1), dialog.EURL0);
-    dialog.RR2->click();
-    EXPECT_EQ(nextTabStop(dialog.BtnCreateTable3), dialog.RR2);
+    ASSERT_TRUE(settingsForm.RR1->isChecked());
+    EXPECT_EQ(nextTabStop(settingsForm.BtnCreateTable3), settingsForm.RR1);
+    EXPECT_EQ(nextTabStop(settingsForm.RR1), settingsForm.EURL0);
+    settingsForm.RR2->click();
+    EXPECT_EQ(nextTabStop(settingsForm.BtnCreateTable3), settingsForm.RR2);
 }
 
 TEST_F(TFrmMainTest, StatusLinesUseAKaiFace)
@@ -331,14 +335,14 @@ TEST_F(TFrmMainTest, AboutBoxFromTheButton)
     OnModal<TFrmAbout>([&](TFrmAbout& about) {
         shown = true;
         EXPECT_EQ(about.windowTitle(), QStringLiteral("关于"));
-        EXPECT_EQ(about.Label1->text(), QStringLiteral("zuzuv3.5"));
-        EXPECT_EQ(QFontInfo(about.Label1->font()).pixelSize(), 29);
-        const QStringList lines = about.Memo1->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_EQ(about.Controls().Label1->text(), QStringLiteral("zuzuv3.5"));
+        EXPECT_EQ(QFontInfo(about.Controls().Label1->font()).pixelSize(), 29);
+        const QStringList lines = about.Controls().Memo1->toPlainText().split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 8);
         EXPECT_EQ(lines[0], QStringLiteral("版本号") + PanelVersionText());
         EXPECT_EQ(PanelVersionText().split(QLatin1Char('.')).size(), 4);
         EXPECT_EQ(lines[7], QStringLiteral("three"));
-        EXPECT_TRUE(about.Memo1->isReadOnly());
+        EXPECT_TRUE(about.Controls().Memo1->isReadOnly());
         about.reject();
     });
     window.Controls().BtnAbout->click();

@@ -2,6 +2,8 @@
 // opening, clearing the bounds, the footer, the layout kept per browser, the export.
 #include "TFrmSendQuery.h"
 
+#include "ui_TFrmSendQuery.h"
+
 #include "PanelFixture.h"
 #include "PanelLook.h"
 
@@ -37,6 +39,12 @@ protected:
                            "insert into SendSms(Phone,sContent,Flag) values('unsent','c',0);")
                 .arg(sqliteTime(now.addSecs(-3600)), sqliteTime(now.addSecs(-3 * 3600))));
     }
+    // The bounds of the submission time cleared with their buttons: the rows whenever submitted.
+    static void clearSentBounds(TFrmSendQuery& dialog)
+    {
+        for (TBoundEdit* bound : {dialog.Controls().D1, dialog.Controls().D2})
+            bound->findChild<QPushButton*>(QStringLiteral("clear"))->click();
+    }
     QStringList phones(TFrmSendQuery& dialog)
     {
         QStringList list;
@@ -49,24 +57,24 @@ protected:
 TEST_F(TFrmSendQueryTest, OpensOnTheLastTwoHoursAndSearchesTheBar)
 {
     TFrmSendQuery dialog(*Global, TMessageKind::Sms, &prompt);
+    Ui::TFrmSendQuery& form = dialog.Controls();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("短信发送记录"));
     EXPECT_EQ(phones(dialog), QStringList{QStringLiteral("recent")});
-    EXPECT_EQ(dialog.Footer->text(), QStringLiteral("Count:1"));
-    EXPECT_EQ(dialog.ComboBox1->currentText(), QStringLiteral("全部"));
+    EXPECT_EQ(form.Footer->text(), QStringLiteral("Count:1"));
+    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("全部"));
 
-    dialog.D1->clearButton->click();
-    dialog.D2->clearButton->click();
-    dialog.BtnSearch->click();
+    clearSentBounds(dialog);
+    form.BtnSearch->click();
     EXPECT_EQ(phones(dialog),
               (QStringList{QStringLiteral("recent"), QStringLiteral("old"), QStringLiteral("unsent")}));
-    EXPECT_EQ(dialog.Footer->text(), QStringLiteral("Count:3"));
+    EXPECT_EQ(form.Footer->text(), QStringLiteral("Count:3"));
     EXPECT_EQ(dialog.Model().data(dialog.Model().index(2, 6), Qt::DisplayRole).toString(),
               QStringLiteral("未发送"));
 
-    dialog.ComboBox1->setCurrentIndex(3); // 发送失败
-    dialog.Edit1->setText(QStringLiteral(" ol "));
-    dialog.BtnSearch->click();
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("ol"));
+    form.ComboBox1->setCurrentIndex(3); // 发送失败
+    form.Edit1->setText(QStringLiteral(" ol "));
+    form.BtnSearch->click();
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("ol"));
     EXPECT_EQ(phones(dialog), QStringList{QStringLiteral("old")});
     EXPECT_TRUE(prompt.infos.isEmpty());
 
@@ -80,8 +88,8 @@ TEST_F(TFrmSendQueryTest, LayoutIsKeptPerBrowser)
 {
     {
         TFrmSendQuery sms(*Global, TMessageKind::Sms, &prompt);
-        sms.Grid1->horizontalHeader()->resizeSection(2, 333);
-        sms.Grid1->horizontalHeader()->moveSection(1, 4);
+        sms.Controls().Grid1->horizontalHeader()->resizeSection(2, 333);
+        sms.Controls().Grid1->horizontalHeader()->moveSection(1, 4);
     }
     // Under the panel's own name, whatever the application's organisation is.
     const QSettings stored(PanelOrganization(), PanelApplication());
@@ -89,12 +97,12 @@ TEST_F(TFrmSendQueryTest, LayoutIsKeptPerBrowser)
         << stored.fileName().toStdString();
     EXPECT_TRUE(stored.contains(Global->RootKey + QStringLiteral("GridSendQuery")));
     TFrmSendQuery again(*Global, TMessageKind::Sms, &prompt);
-    EXPECT_EQ(again.Grid1->horizontalHeader()->sectionSize(2), 333);
-    EXPECT_EQ(again.Grid1->horizontalHeader()->visualIndex(1), 4);
+    EXPECT_EQ(again.Controls().Grid1->horizontalHeader()->sectionSize(2), 333);
+    EXPECT_EQ(again.Controls().Grid1->horizontalHeader()->visualIndex(1), 4);
     TFrmSendQuery mms(*Global, TMessageKind::Mms, &prompt);
     EXPECT_EQ(mms.windowTitle(), QStringLiteral("彩信发送记录"));
-    EXPECT_NE(mms.Grid1->horizontalHeader()->sectionSize(2), 333);
-    EXPECT_EQ(mms.Grid1->horizontalHeader()->visualIndex(1), 1);
+    EXPECT_NE(mms.Controls().Grid1->horizontalHeader()->sectionSize(2), 333);
+    EXPECT_EQ(mms.Controls().Grid1->horizontalHeader()->visualIndex(1), 1);
     EXPECT_EQ(mms.Model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("标题"));
 }
 
@@ -103,14 +111,14 @@ TEST_F(TFrmSendQueryTest, LayoutIsKeptPerBrowser)
 TEST_F(TFrmSendQueryTest, ExportWritesTheSearchOnScreen)
 {
     TFrmSendQuery dialog(*Global, TMessageKind::Sms, &prompt);
-    dialog.D1->clearButton->click();
-    dialog.D2->clearButton->click();
-    dialog.BtnSearch->click();
+    Ui::TFrmSendQuery& form = dialog.Controls();
+    clearSentBounds(dialog);
+    form.BtnSearch->click();
     ASSERT_EQ(phones(dialog).size(), 3);
     // Edited, not searched.
-    dialog.Edit1->setText(QStringLiteral("old"));
-    dialog.ComboBox1->setCurrentIndex(3);
-    dialog.Grid1->horizontalHeader()->moveSection(1, 0); // 手机号码 first
+    form.Edit1->setText(QStringLiteral("old"));
+    form.ComboBox1->setCurrentIndex(3);
+    form.Grid1->horizontalHeader()->moveSection(1, 0); // 手机号码 first
 
     // A name typed without a suffix gets ".xlsx".
     dialog.ExportTo(appPath() + QStringLiteral("records"));
@@ -144,22 +152,22 @@ TEST_F(TFrmSendQueryTest, AFailingPageIsShownOnceAndClearsTheGrid)
     storeSql(QStringLiteral("insert into SendSms(Phone,sContent,Flag) values ") +
              values.join(QLatin1Char(',')) + QLatin1Char(';'));
     TFrmSendQuery dialog(*Global, TMessageKind::Sms, &prompt);
+    Ui::TFrmSendQuery& form = dialog.Controls();
     dialog.show();
-    dialog.D1->clearButton->click();
-    dialog.D2->clearButton->click();
-    dialog.BtnSearch->click();
+    clearSentBounds(dialog);
+    form.BtnSearch->click();
     ASSERT_EQ(dialog.Model().rowCount(), TRecordModel::PageSize);
-    ASSERT_EQ(dialog.Footer->text(), QStringLiteral("Count:253"));
+    ASSERT_EQ(form.Footer->text(), QStringLiteral("Count:253"));
     storeSql(QStringLiteral("drop table SendSms;"));
 
-    dialog.Grid1->scrollToBottom();
+    form.Grid1->scrollToBottom();
     ASSERT_TRUE(Eventually([&] { return !prompt.infos.isEmpty(); }));
     EXPECT_TRUE(prompt.infos.first().contains(QStringLiteral("SendSms"), Qt::CaseInsensitive))
         << prompt.infos.first().toStdString();
     EXPECT_EQ(dialog.Model().rowCount(), 0);
-    EXPECT_EQ(dialog.Footer->text(), QStringLiteral("Count:0"));
-    EXPECT_FALSE(dialog.BtnExport->isEnabled());
-    dialog.Grid1->scrollToBottom();
+    EXPECT_EQ(form.Footer->text(), QStringLiteral("Count:0"));
+    EXPECT_FALSE(form.BtnExport->isEnabled());
+    form.Grid1->scrollToBottom();
     QCoreApplication::processEvents();
     EXPECT_EQ(prompt.infos.size(), 1);
 
@@ -182,7 +190,7 @@ TEST_F(TFrmSendQueryTest, TheStoresOwnKindDecides)
     Global->DBTYPE = QStringLiteral("MSSQL");
     TFrmSendQuery dialog(*Global, TMessageKind::Sms, &prompt);
     EXPECT_EQ(phones(dialog), QStringList{QStringLiteral("recent")});
-    EXPECT_EQ(dialog.Footer->text(), QStringLiteral("Count:1"));
+    EXPECT_EQ(dialog.Controls().Footer->text(), QStringLiteral("Count:1"));
     EXPECT_TRUE(prompt.infos.isEmpty()) << prompt.infos.join(QLatin1Char('|')).toStdString();
 }
 
@@ -193,7 +201,7 @@ TEST_F(TFrmSendQueryTest, ADatabaseErrorIsShown)
     ASSERT_EQ(prompt.infos.size(), 1);
     EXPECT_TRUE(prompt.infos.first().contains(QStringLiteral("SendMms"), Qt::CaseInsensitive))
         << prompt.infos.first().toStdString();
-    EXPECT_EQ(mms.Footer->text(), QStringLiteral("Count:0"));
+    EXPECT_EQ(mms.Controls().Footer->text(), QStringLiteral("Count:0"));
 }
 
 } // namespace

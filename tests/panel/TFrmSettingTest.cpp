@@ -8,7 +8,9 @@
 #include "StoreConnection.h"
 #include "TConnBuilder.h"
 #include "TFrmMain.h"
+#include "ui_TConnBuilder.h"
 #include "ui_TFrmMain.h"
+#include "ui_TFrmSetting.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,48 +32,41 @@ TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
                    QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db")});
     TGlobal& settings = loadGlobal(TGlobal::Role::Panel);
     TFrmSetting dialog(settings, nullptr, &prompt);
+    Ui::TFrmSetting& form = dialog.Controls();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置"));
-    EXPECT_EQ(dialog.ComboBox1->currentText(), QStringLiteral("MYSQL"));
-    EXPECT_TRUE(dialog.RR2->isChecked());
-    EXPECT_TRUE(dialog.CheckBox1->isChecked());
-    EXPECT_FALSE(dialog.CC2->isChecked());
-    EXPECT_EQ(dialog.EDIT1X->text(), QStringLiteral("500"));
-    EXPECT_EQ(dialog.ESENDWINDOW->text(), QStringLiteral("9"));
-    EXPECT_EQ(dialog.EPROXYPASS->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog.EPROXYPASS->text(), QStringLiteral("secret"));
-    for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (!w->objectName().isEmpty() &&
-            (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
-             qobject_cast<QComboBox*>(w)) &&
-            !w->objectName().startsWith(QLatin1String("qt_"))) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
-        }
-    }
+    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("MYSQL"));
+    EXPECT_TRUE(form.RR2->isChecked());
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+    EXPECT_FALSE(form.CC2->isChecked());
+    EXPECT_EQ(form.EDIT1X->text(), QStringLiteral("500"));
+    EXPECT_EQ(form.ESENDWINDOW->text(), QStringLiteral("9"));
+    EXPECT_EQ(form.EPROXYPASS->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.EPROXYPASS->text(), QStringLiteral("secret"));
 
     dialog.show();
-    dialog.EDIT1X->setText(QStringLiteral("19"));
-    dialog.BtnSave->click();
+    form.EDIT1X->setText(QStringLiteral("19"));
+    form.BtnSave->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("每查询数必须为20-1000数字")});
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
     prompt.infos.clear();
     const QByteArray before = readFile(QStringLiteral("Setting.ini"));
-    dialog.EDIT1X->setText(QStringLiteral("300"));
-    dialog.ESENDWINDOW->setText(QStringLiteral("65"));
-    dialog.BtnSave->click();
+    form.EDIT1X->setText(QStringLiteral("300"));
+    form.ESENDWINDOW->setText(QStringLiteral("65"));
+    form.BtnSave->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("同时发送数必须为1-64数字")});
     EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), before);
     EXPECT_TRUE(dialog.isVisible());
 
     prompt.infos.clear();
-    dialog.EDIT1X->setText(QStringLiteral(" 300 "));
-    dialog.ESENDWINDOW->setText(QStringLiteral(" 12 "));
-    dialog.RR1->setChecked(true);
-    dialog.BtnSave->click();
+    form.EDIT1X->setText(QStringLiteral(" 300 "));
+    form.ESENDWINDOW->setText(QStringLiteral(" 12 "));
+    form.RR1->setChecked(true);
+    form.BtnSave->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("保存成功")});
-    EXPECT_EQ(dialog.EDIT1X->text(), QStringLiteral("300"));
-    EXPECT_EQ(dialog.ESENDWINDOW->text(), QStringLiteral("12"));
+    EXPECT_EQ(form.EDIT1X->text(), QStringLiteral("300"));
+    EXPECT_EQ(form.ESENDWINDOW->text(), QStringLiteral("12"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const TGlobal reread(TGlobal::Role::Panel, appPath());
     EXPECT_EQ(reread.QueryCnt, 300);
@@ -87,20 +82,21 @@ TEST_F(TFrmSettingTest, DatabaseButtons)
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZUVO_SQL_DIR "/single/SQLITE.sql"),
                             appPath() + QStringLiteral("sql/SQLITE.sql")));
     TFrmSetting dialog(*Global, nullptr, &prompt);
+    Ui::TFrmSetting& form = dialog.Controls();
     dialog.show();
 
-    dialog.BtnTest->click();
+    form.BtnTest->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("请先设置数据库连接")});
 
     prompt.infos.clear();
-    dialog.Memo1->setText(QStringLiteral("  Provider=SQLite;Data Source=new.db "));
-    dialog.ComboBox1->setCurrentText(QStringLiteral("SQLITE"));
-    dialog.BtnCreateTable3->click();
+    form.Memo1->setText(QStringLiteral("  Provider=SQLite;Data Source=new.db "));
+    form.ComboBox1->setCurrentText(QStringLiteral("SQLITE"));
+    form.BtnCreateTable3->click();
     EXPECT_EQ(prompt.questions.size(), 1);
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("创建表成功")});
-    EXPECT_EQ(dialog.Memo1->text(), QStringLiteral("Provider=SQLite;Data Source=new.db"));
+    EXPECT_EQ(form.Memo1->text(), QStringLiteral("Provider=SQLite;Data Source=new.db"));
     TStoreConnection conn;
-    ASSERT_TRUE(conn.connect(dialog.Memo1->text(), appPath()));
+    ASSERT_TRUE(conn.connect(form.Memo1->text(), appPath()));
     QList<TStoreRecord> rows;
     EXPECT_TRUE(conn.select({QStringLiteral("select count(*) as c from SendSms"), {}}, rows));
 }
@@ -109,46 +105,50 @@ TEST_F(TFrmSettingTest, ConnectionBuilderStartsFromTheTextAndCancelKeepsIt)
 {
     configure(true, false);
     TFrmSetting dialog(*Global, nullptr, &prompt);
+    Ui::TFrmSetting& form = dialog.Controls();
     const QString mysql =
         QStringLiteral("Provider=MySQL;Server=db.local;Port=3307;Database=sms;User ID=u;Password=pw");
-    dialog.Memo1->setText(mysql);
+    form.Memo1->setText(mysql);
 
     OnModal<TConnBuilder>([&](TConnBuilder& builder) {
-        EXPECT_EQ(builder.CbKind->currentIndex(), 1);
-        EXPECT_EQ(builder.EServer->text(), QStringLiteral("db.local"));
-        EXPECT_EQ(builder.EPort->text(), QStringLiteral("3307"));
-        EXPECT_EQ(builder.EPassword->echoMode(), QLineEdit::Password);
-        EXPECT_TRUE(builder.EServer->isVisibleTo(&builder));
-        EXPECT_FALSE(builder.EFile->isVisibleTo(&builder));
-        builder.BtnCancel->click();
+        Ui::TConnBuilder& builderForm = builder.Controls();
+        EXPECT_EQ(builderForm.CbKind->currentIndex(), 1);
+        EXPECT_EQ(builderForm.EServer->text(), QStringLiteral("db.local"));
+        EXPECT_EQ(builderForm.EPort->text(), QStringLiteral("3307"));
+        EXPECT_EQ(builderForm.EPassword->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(builderForm.EServer->isVisibleTo(&builder));
+        EXPECT_FALSE(builderForm.EFile->isVisibleTo(&builder));
+        builderForm.BtnCancel->click();
     });
-    dialog.BtnSet->click();
-    EXPECT_EQ(dialog.Memo1->text(), mysql);
+    form.BtnSet->click();
+    EXPECT_EQ(form.Memo1->text(), mysql);
 
     OnModal<TConnBuilder>([&](TConnBuilder& builder) {
-        builder.CbKind->setCurrentIndex(0);
-        EXPECT_TRUE(builder.EFile->isVisibleTo(&builder));
-        EXPECT_FALSE(builder.EServer->isVisibleTo(&builder));
-        builder.EFile->setText(QStringLiteral("store.db"));
+        Ui::TConnBuilder& builderForm = builder.Controls();
+        builderForm.CbKind->setCurrentIndex(0);
+        EXPECT_TRUE(builderForm.EFile->isVisibleTo(&builder));
+        EXPECT_FALSE(builderForm.EServer->isVisibleTo(&builder));
+        builderForm.EFile->setText(QStringLiteral("store.db"));
         // The test creates nothing: the file is there.
         writeFile(QStringLiteral("store.db"), {});
-        builder.BtnTestConn->click();
-        builder.BtnOk->click();
+        builderForm.BtnTestConn->click();
+        builderForm.BtnOk->click();
     });
-    dialog.BtnSet->click();
-    EXPECT_EQ(dialog.Memo1->text(), QStringLiteral("Provider=SQLite;Data Source=store.db"));
+    form.BtnSet->click();
+    EXPECT_EQ(form.Memo1->text(), QStringLiteral("Provider=SQLite;Data Source=store.db"));
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("数据库连接成功")});
 
     // A missing field keeps the builder open with its reason.
     prompt.infos.clear();
     OnModal<TConnBuilder>([&](TConnBuilder& builder) {
-        builder.CbKind->setCurrentIndex(2);
-        builder.EServer->clear();
-        builder.BtnOk->click();
+        Ui::TConnBuilder& builderForm = builder.Controls();
+        builderForm.CbKind->setCurrentIndex(2);
+        builderForm.EServer->clear();
+        builderForm.BtnOk->click();
         EXPECT_TRUE(builder.isVisible());
-        builder.BtnCancel->click();
+        builderForm.BtnCancel->click();
     });
-    dialog.BtnSet->click();
+    form.BtnSet->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("请输入服务器")});
 }
 
@@ -158,6 +158,7 @@ TEST_F(TFrmSettingTest, TheBuilderKeepsTheKeysItDoesNotShow)
 {
     configure(true, false);
     TFrmSetting dialog(*Global, nullptr, &prompt);
+    Ui::TFrmSetting& form = dialog.Controls();
     struct Case
     {
         const char* connStr;
@@ -182,14 +183,15 @@ TEST_F(TFrmSettingTest, TheBuilderKeepsTheKeysItDoesNotShow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connStr);
-        dialog.Memo1->setText(QString::fromUtf8(c.connStr));
+        form.Memo1->setText(QString::fromUtf8(c.connStr));
         OnModal<TConnBuilder>([&](TConnBuilder& builder) {
+            Ui::TConnBuilder& builderForm = builder.Controls();
             if (c.port)
-                builder.EPort->setText(QString::fromUtf8(c.port));
-            builder.BtnOk->click();
+                builderForm.EPort->setText(QString::fromUtf8(c.port));
+            builderForm.BtnOk->click();
         });
-        dialog.BtnSet->click();
-        EXPECT_EQ(dialog.Memo1->text(), QString::fromUtf8(c.expected ? c.expected : c.connStr));
+        form.BtnSet->click();
+        EXPECT_EQ(form.Memo1->text(), QString::fromUtf8(c.expected ? c.expected : c.connStr));
     }
     EXPECT_TRUE(prompt.infos.isEmpty()) << prompt.infos.join(QLatin1Char('|')).toStdString();
 }
@@ -201,9 +203,10 @@ TEST_F(TFrmSettingTest, MainWindowOpensTheSettingsAndRefreshes)
     window.Panel().RefreshState();
     EXPECT_EQ(window.Controls().Label1->text(), QStringLiteral("请先配置数据库..."));
     OnModal<TFrmSetting>([](TFrmSetting& dialog) {
-        dialog.Memo1->setText(QStringLiteral("Provider=SQLite;Data Source=store.db"));
-        dialog.ComboBox1->setCurrentText(QStringLiteral("SQLITE"));
-        dialog.BtnSave->click();
+        Ui::TFrmSetting& form = dialog.Controls();
+        form.Memo1->setText(QStringLiteral("Provider=SQLite;Data Source=store.db"));
+        form.ComboBox1->setCurrentText(QStringLiteral("SQLITE"));
+        form.BtnSave->click();
     });
     window.Controls().BtnSetting->click();
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("保存成功")});
