@@ -482,6 +482,17 @@ QString TEngineSteps::reportLeftRows(TStoreConnection& conn, TMessageKind kind, 
     return waiting.join(QLatin1Char(','));
 }
 
+void TEngineSteps::WaitForLease(int ms)
+{
+    // In slices, so that a stop is never kept waiting.
+    constexpr int slice = 200;
+    for (int done = 0; done < ms && !m_global.IsStop; done += slice) {
+        const auto wait = std::chrono::duration<double, std::milli>(std::min(slice, ms - done) * TimeScale());
+        if (m_lease.WaitHeld(std::chrono::duration_cast<TStoreLease::Clock::duration>(wait)))
+            return;
+    }
+}
+
 void TEngineSteps::SettleWhileWaiting()
 {
     if (m_journal.PendingCount() == 0 && m_journal.Unknown().isEmpty())

@@ -137,6 +137,8 @@ public:
     // The latest time a call started now may end, within the lease; none when the lease has too little
     // left (the call must not be made).
     std::optional<TStoreLease::Clock::time_point> CallDeadline() { return m_lease.CallDeadline(); }
+    // Waits up to `ms` milliseconds (time-scaled) for the lease to be this engine's, ending early on a stop.
+    void WaitForLease(int ms);
     // While another engine holds the lease: what this engine's journal still holds is written to the rows
     // (a failure logged once until it succeeds).
     void SettleWhileWaiting();

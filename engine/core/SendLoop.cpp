@@ -83,6 +83,8 @@ bool TSendLoop::startUp()
 
 void TSendLoop::Run()
 {
+    // The lease is asked for while the worker starts up.
+    m_steps.StartLease();
     if (startUp()) {
         auto lastSms = std::chrono::steady_clock::now();
         auto lastMms = lastSms;
@@ -93,14 +95,13 @@ void TSendLoop::Run()
         } catch (const std::exception& e) {
             WriteLog(QStringLiteral("发送结果未能写入,稍后补记:") + ErrorText(e));
         }
-        m_steps.StartLease();
         while (!m_steps.Terminated()) {
             if (!m_steps.ConnectDatabase())
                 break;
             // Another engine sends and receives on this store while it holds the lease.
             if (!m_steps.HoldsLease()) {
                 m_steps.SettleWhileWaiting();
-                m_steps.Sleep(LeaseWaitMs);
+                m_steps.WaitForLease(LeaseWaitMs);
                 continue;
             }
             if (m_global.CanSend && !sendSection(KindSms))
@@ -174,14 +175,9 @@ void TSendLoop::sendRows(int kind)
     const qint64 after = std::exchange(resumeAfter, 0);
     const QList<TStoreRecord> rows = m_steps.SelectBatch(mk, after);
     TBatchBuilder builder(kind);
-    auto submit = [&](TBatch& batch, bool pauseAfter) {
+    auto submit = [&](const TBatch& batch, bool pauseAfter) {
         if (m_steps.Terminated())
             throw TSectionEnded{};
-        // A call never outlives the lease: another engine may take it over when it expires.
-        const auto deadline = m_steps.CallDeadline();
-        if (!deadline)
-            throw TLeaseLapsed{};
-        batch.deadline = *deadline;
         if (m_window > 1)
             startCall(batch);
         else
@@ -271,8 +267,20 @@ bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByte
     return true;
 }
 
-void TSendLoop::sendBatch(const TBatch& batch)
+TBatch TSendLoop::withDeadline(const TBatch& batch)
 {
+    // A call never outlives the lease: another engine may take the lease over when it expires.
+    const auto deadline = m_steps.CallDeadline();
+    if (!deadline)
+        throw TLeaseLapsed{};
+    TBatch stamped = batch;
+    stamped.deadline = *deadline;
+    return stamped;
+}
+
+void TSendLoop::sendBatch(const TBatch& unstamped)
+{
+    const TBatch batch = withDeadline(unstamped);
     qint64 call = 0;
     if (!m_steps.BeginCall(batch.kind, batch.ids, call))
         throw TJournalHeld{};
@@ -298,6 +306,7 @@ void TSendLoop::startCall(const TBatch& batch)
     };
     while (!m_inFlight.isEmpty() && (m_inFlight.size() >= m_window || sharesPhone()))
         finishCall();
+    const TBatch stamped = withDeadline(batch);
     qint64 call = 0;
     if (!m_steps.BeginCall(batch.kind, batch.ids, call))
         throw TJournalHeld{};
@@ -306,8 +315,8 @@ void TSendLoop::startCall(const TBatch& batch)
             const TCallDeadline deadline(b.deadline);
             return m_transport.Submit(b);
         });
-    m_pool->Start(call, batch);
-    m_inFlight.insert(call, batch);
+    m_pool->Start(call, stamped);
+    m_inFlight.insert(call, stamped);
     for (const QString& p : phones)
         ++m_phonesInFlight[p];
 }

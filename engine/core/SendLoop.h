@@ -29,6 +29,9 @@ private:
     void sendRows(int kind);
     // Reads one waiting row into `key`; false when the row was dealt with on its own (marked failed).
     bool readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByteArray& bytes);
+    // The batch with the latest time its call may end, from the lease; raises when the lease has too
+    // little time left for a call.
+    TBatch withDeadline(const TBatch& batch);
     // One call, its outcome handled before it returns (a window of one).
     void sendBatch(const TBatch& batch);
     // Starts the call of a batch on the pool once the window has room for it and no call in flight

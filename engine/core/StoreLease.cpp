@@ -81,6 +81,12 @@ bool TStoreLease::Release(TStoreConnection& conn)
     return conn.exec(TSqlDialect::leaseRelease(StoreLeaseName, m_holder));
 }
 
+bool TStoreLease::WaitHeld(Clock::duration wait)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, wait, [this] { return Held() || m_stop; }) && Held();
+}
+
 bool TStoreLease::Held() const
 {
     const Clock::rep until = m_validUntil.load();
@@ -272,6 +278,7 @@ void TStoreLease::run()
         // A holder renews every period; an engine that waits asks more often, so that a lease handed
         // back is taken at once.
         std::unique_lock lock(m_mutex);
+        m_changed.notify_all();
         const int seconds = held ? m_renewSeconds : std::max(1, m_renewSeconds / 5);
         m_wake.wait_for(lock, local(seconds), [this] { return m_stop || m_renewAsked; });
         m_renewAsked = false;

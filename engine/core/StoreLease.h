@@ -42,6 +42,8 @@ public:
 
     // True while the lease is this engine's with time left.
     bool Held() const;
+    // Waits up to `wait` for the lease to be this engine's; true when it is.
+    bool WaitHeld(Clock::duration wait);
     // True after each time this engine took the lease without holding it before, until TakeoverDone():
     // the calls another engine (or an earlier run) left out are to be dealt with before anything is sent.
     bool TakeoverDue() const { return m_acquired; }
@@ -86,4 +88,5 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     bool m_renewAsked = false;
+    std::condition_variable m_changed; // after each take or renewal
 };

@@ -128,7 +128,9 @@ TSqlStatement TSqlDialect::statusUpdate(TMessageKind kind, int flag, const QStri
     if (overwrite == Overwrite::Waiting) {
         condition = QStringLiteral(" AND Flag=0");
     } else if (overwrite == Overwrite::WaitingOrUnknown) {
-        condition = QStringLiteral(" AND (Flag=0 OR (Flag=2 AND Status=?))");
+        // Said so that the stores' planners keep to the rows named (by ID or by the (Flag, ID) index)
+        // instead of reading every waiting row for the first alternative.
+        condition = QStringLiteral(" AND Flag IN (0,2) AND (Flag=0 OR Status=?)");
         conditionValues << StatusValue(unknownStatus);
     }
     // A batch of rows written one after the other (equal contents) is a range of IDs: every ID of the
