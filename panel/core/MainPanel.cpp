@@ -2,6 +2,7 @@
 
 #include "DailyLog.h"
 #include "Global.h"
+#include "LeaseInfo.h"
 #include "LogTail.h"
 #include "ServiceState.h"
 
@@ -65,7 +66,26 @@ void TMainPanel::StatusTick()
     if (m_fInt == 5)
         m_fInt = 0;
     readLogView();
+    if (!m_leaseRead.isValid() || m_leaseRead.elapsed() >= LeaseReadMs)
+        readLease();
     emit changed();
+}
+
+void TMainPanel::readLease()
+{
+    m_leaseRead.start();
+    if (m_settings.ConnStr.isEmpty()) {
+        m_view.leaseLine.clear();
+        return;
+    }
+    TLeaseState lease;
+    if ((m_leaseStore.isConnected() || m_leaseStore.connect(m_settings.ConnStr, m_settings.AppPath)) &&
+        ReadLeaseState(m_leaseStore, TSqlDialect::FromDbType(m_settings.DBTYPE), m_settings.AppPath, lease)) {
+        m_view.leaseLine = QStringLiteral("引擎租约:") + lease.Text();
+        return;
+    }
+    m_view.leaseLine = QStringLiteral("引擎租约:无法读取 ") + m_leaseStore.lastError().text;
+    m_leaseStore.disconnect(); // afresh next time
 }
 
 void TMainPanel::readLogView()

@@ -6,8 +6,10 @@
 #include "EngineControl.h"
 #include "Prompt.h"
 #include "StallCheck.h"
+#include "StoreConnection.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -30,6 +32,7 @@ public:
         bool startEnabled = false;   // BtnStart
         bool stopEnabled = false;    // BtnStop
         QString logText;             // Memo1
+        QString leaseLine;           // LabelLease: which engine sends on the store
     };
 
     TMainPanel(TGlobal& settings, TPrompt& prompt, QObject* parent = nullptr);
@@ -115,6 +118,11 @@ private:
     QTimer m_timer2;
     int m_fInt = 0;
     bool m_eTime = false;
+    // Which engine holds the store's lease, read every LeaseReadMs on a connection kept open.
+    void readLease();
+    TStoreConnection m_leaseStore;
+    QElapsedTimer m_leaseRead;
+    static constexpr qint64 LeaseReadMs = 30000;
     TRestart m_restart = TRestart::None;
     qint64 m_restartSince = 0; // when the restart was decided (milliseconds since the epoch)
     bool m_exitPending = false;

@@ -229,6 +229,7 @@ void TFrmMain::render()
 {
     const TMainPanel::TView& view = m_panel.View();
     SetLiveText(ui->Label1, view.statusLine);
+    SetLiveText(ui->LabelLease, view.leaseLine);
     SetLiveText(ui->Label2, view.transport);
     for (QPushButton* button : {ui->BtnUnReg, ui->BtnCharge, ui->BtnTest, ui->BtnTestMMS, ui->BtnInfo,
                                 ui->BtnPass, ui->BtnSendQuery, ui->BtnSendQueryMMS})

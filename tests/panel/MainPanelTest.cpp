@@ -111,6 +111,41 @@ TEST_F(MainPanelTest, StatusTickOfARunningEngine)
     }));
 }
 
+// The window says which engine sends on the store, from the store's lease.
+TEST_F(MainPanelTest, StatusTickTellsWhichEngineHoldsTheLease)
+{
+    TGlobal& settings = configure();
+    createStore();
+    const QString now = QStringLiteral("((julianday('now')-2440587.5)*86400.0)");
+    struct Case
+    {
+        const char* name;
+        QString insert; // the lease row, if any
+        QString line;   // the start of the lease line
+    };
+    const Case cases[] = {
+        {"nobody", {}, QStringLiteral("引擎租约:无")},
+        {"another engine",
+         QStringLiteral("INSERT INTO ZuvoLease VALUES ('engine', 'otherhost|/opt/zuvo/|4321|x', %1, %1+600);")
+             .arg(now),
+         QStringLiteral("引擎租约:另一个引擎 主机 otherhost 目录 /opt/zuvo/ 进程 4321 自")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSql(QStringLiteral("DELETE FROM ZuvoLease;") + c.insert);
+        TMainPanel panel(settings, prompt);
+        ASSERT_TRUE(panel.RefreshState());
+        EXPECT_TRUE(panel.View().leaseLine.startsWith(c.line)) << panel.View().leaseLine.toStdString();
+    }
+    // A store that cannot be read says so instead of naming no one.
+    settings.ConnStr =
+        QStringLiteral("Provider=SQLite;Data Source=") + appPath() + QStringLiteral("missing/x.db");
+    TMainPanel panel(settings, prompt);
+    ASSERT_TRUE(panel.RefreshState());
+    EXPECT_TRUE(panel.View().leaseLine.startsWith(QStringLiteral("引擎租约:无法读取 ")))
+        << panel.View().leaseLine.toStdString();
+}
+
 TEST_F(MainPanelTest, LogViewShowsTheEndOfTodaysFile)
 {
     TGlobal& settings = configure();

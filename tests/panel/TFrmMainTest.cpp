@@ -174,6 +174,7 @@ TEST_F(TFrmMainTest, AssistiveTechnologyReadsTheLiveTexts)
     const Case cases[] = {
         {"status line", ui.Label1, QStringLiteral("服务状态:获取错误.")},
         {"transport", ui.Label2, QStringLiteral("[socket]")},
+        {"lease", ui.LabelLease, QStringLiteral("引擎租约:无")},
         {"browser's count", browser.Controls().Footer, QStringLiteral("Count:0")},
         {"database type's edit field", settingsForm.ComboBox1->lineEdit(), QStringLiteral("数据库类型")},
     };
