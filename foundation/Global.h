@@ -89,6 +89,9 @@ public:
     // messages it hands out, so an answer given up on may take them with it: receives wait longer than
     // submissions.
     int HttpReceiveTimeout;
+    // "MetricsAddr": where the engine serves its metrics for Prometheus, "HOST:PORT" (see
+    // MetricsAddress.h); empty (the default): no metrics are served.
+    QString MetricsAddr;
     bool FailUnknownOutcomes() const
     {
         return UnknownOutcome.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;
