@@ -1,6 +1,8 @@
 #pragma once
 // What an administrator asks of a running installation: the service status, the waiting rows and how
-// long the oldest has waited, and the last line of today's log.
+// long the oldest has waited, the last line of today's log, and the engine's own figures.
+
+#include "EngineStateFile.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -20,6 +22,8 @@ struct TEngineReport
     std::optional<qint64> oldestWaitingSeconds;
     QString lastLogLine;
     QString storeError; // why the counts are missing
+    // The engine's state file while it tells the truth (the engine runs, or said it stopped).
+    std::optional<TEngineState> engine;
 
     QJsonObject ToJson() const;
 };
