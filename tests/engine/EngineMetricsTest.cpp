@@ -156,11 +156,17 @@ TEST_F(EngineMetricsTest, AScrapeAndTheStateFileShowTheRowsSentAndTheGatewayGone
         QStringLiteral(R"(zuvo_gateway_errors_total{class="connect",transport="webservice"})");
     EXPECT_EQ(sample(exposition, errors), 0);
     sandbox->stop();
-    insertSms(QStringLiteral("13900000009"), QStringLiteral("nobody there"));
+    // Written ten minutes ago, as a row of a queue that stalled.
+    sql(QStringLiteral(
+            "INSERT INTO SendSms (Phone, sContent, ExtCode, Flag, CreateDate) VALUES (?, ?, '01', 0, ?)"),
+        {QStringLiteral("13900000009"), QStringLiteral("nobody there"),
+         QDateTime::currentDateTime().addSecs(-600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     const QString reachable = QStringLiteral(R"(zuvo_gateway_reachable{transport="webservice"})");
     ASSERT_TRUE(waitFor([&] { return sample(scrape(), reachable) == 0; }, 30)) << dump().toStdString();
     EXPECT_GT(sample(scrape(), errors), 0);
-    EXPECT_EQ(sample(scrape(), QStringLiteral(R"(zuvo_rows_waiting{kind="sms"})")), 1);
+    const QByteArray stalled = scrape();
+    EXPECT_EQ(sample(stalled, QStringLiteral(R"(zuvo_rows_waiting{kind="sms"})")), 1);
+    EXPECT_GE(sample(stalled, QStringLiteral(R"(zuvo_oldest_waiting_row_age_seconds{kind="sms"})")), 600);
 
     stopEngine();
     written = state();
