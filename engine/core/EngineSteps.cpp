@@ -444,8 +444,10 @@ bool TEngineSteps::writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJou
 
 void TEngineSteps::InsertIncoming(TMessageKind kind, const TIncomingRow& row)
 {
+    m_metrics.Fetched(kind, 1);
     if (!m_conn.insertRow(kind, row))
         fail();
+    m_metrics.Stored(kind, 1);
 }
 
 int TEngineSteps::StoreSpooled(TMessageKind kind)

@@ -98,7 +98,7 @@ public:
     void ApplyPendingOutcomes();
     // The same, when an outcome of the kind (or a call of an earlier run) is among them.
     void ApplyPendingOutcomes(TMessageKind kind);
-    // Inserts one received message. Throws TStoreFailure.
+    // Inserts one received message (fetched and acknowledged one by one). Throws TStoreFailure.
     void InsertIncoming(TMessageKind kind, const TIncomingRow& row);
 
     // Stores the spooled messages of a kind first, keeping in the spool those that still fail. Returns

@@ -290,6 +290,11 @@ void TEngineMetrics::Fetched(TMessageKind kind, qsizetype messages)
     figures(kind).fetched->Increment(static_cast<double>(messages));
 }
 
+void TEngineMetrics::Stored(TMessageKind kind, int messages)
+{
+    figures(kind).stored->Increment(messages);
+}
+
 std::unique_ptr<TEngineMetrics::TAddAtEnd> TEngineMetrics::CountStored(TMessageKind kind, const int& stored)
 {
     return std::make_unique<TAddAtEnd>(*figures(kind).stored, stored);

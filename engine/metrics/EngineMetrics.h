@@ -94,6 +94,8 @@ public:
     void JournalPending(qsizetype records);
     [[nodiscard]] std::unique_ptr<TTimer> StatusUpdate();
     void Fetched(TMessageKind kind, qsizetype messages);
+    void Stored(TMessageKind kind, int messages);
+    // Stored(kind, stored) when the scope ends, whatever way it is left.
     [[nodiscard]] std::unique_ptr<TAddAtEnd> CountStored(TMessageKind kind, const int& stored);
     void SpoolBytes(TMessageKind kind, qint64 bytes);
     void ReceivePaused(TMessageKind kind, bool paused);

@@ -83,6 +83,29 @@ TEST_P(EngineFiguresTest, EveryEndOfARowIsCountedUnderItsReason)
     EXPECT_EQ(figure("zuvo_send_paused"), 0);
 }
 
+TEST_P(EngineFiguresTest, IncomingMessagesAreCountedFetchedAndStored)
+{
+    configure(QString::fromLatin1(GetParam()),
+              {QStringLiteral("CanSend=0"), QStringLiteral("CanSendMMS=0"), QStringLiteral("CanRevMMS=0")});
+    if (HasFatalFailure())
+        return;
+    constexpr int messages = 3;
+    for (int i = 0; i < messages; ++i)
+        sandbox->queueSms({{QStringLiteral("corp"), QString::fromLatin1(Corp)},
+                           {QStringLiteral("phone"), QStringLiteral("1390000000") + QString::number(i)},
+                           {QStringLiteral("content"), QStringLiteral("in ") + QString::number(i)}});
+    startWorker();
+    ASSERT_TRUE(waitFor([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM GetSms")) == messages; }))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    stopWorker();
+    const QJsonObject sms{{QStringLiteral("kind"), QStringLiteral("sms")}};
+    EXPECT_EQ(figure("zuvo_incoming_fetched_total", sms), messages);
+    EXPECT_EQ(figure("zuvo_incoming_stored_total", sms), messages);
+    EXPECT_EQ(figure("zuvo_incoming_spool_bytes", sms), 0);
+    EXPECT_EQ(figure("zuvo_receive_paused", sms), 0);
+    EXPECT_EQ(figure("zuvo_batches_total"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, EngineFiguresTest, ::testing::Values("webservice", "soap", "socket"));
 
 } // namespace
