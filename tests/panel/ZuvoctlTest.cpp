@@ -156,6 +156,7 @@ TEST_F(ZuvoctlTest, SettingsShowAndSet)
     EXPECT_FALSE(run.out.contains(QStringLiteral("secret")));
     EXPECT_TRUE(lines.contains(QStringLiteral("QUERYCNT=500")));
     EXPECT_TRUE(lines.contains(QStringLiteral("SendWindow=4")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("MetricsAddr=")));
 
     struct Case
     {
