@@ -9,6 +9,7 @@
 #include "TrayIcons.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +62,39 @@ TEST_F(TrayIconTest, EachStateHasItsIconAndTheHintSaysIt)
             EXPECT_NE(seen[i].large, seen[j].large) << seen[i].key.toStdString() << seen[j].key.toStdString();
         }
     }
+}
+
+TEST_F(TrayIconTest, TheStallChecksRestartIsToldAndItsStopIsNoNews)
+{
+    TGlobal& settings = configure();
+    createStore();
+    placeEngine();
+    installService();
+    startService();
+    const QDateTime now = QDateTime::currentDateTime();
+    storeSql(QStringLiteral("insert into SendSms(Phone,sContent,CreateDate) values('13800000000','x','%1');")
+                 .arg(sqliteTime(now.addSecs(-600))));
+    TFrmMain window(settings, &prompt);
+    window.Panel().SetRestartPause(300);
+    window.Panel().Engine().SetStopGrace(5000);
+    QSignalSpy notices(&window, &TFrmMain::notified);
+    QSignalSpy done(&window.Panel(), &TMainPanel::stallCheckDone);
+    ASSERT_TRUE(Eventually([&] { return TEngineStateFile(appPath()).Read().has_value(); }));
+    window.WatchEngine(); // the engine seen running
+
+    ASSERT_EQ(window.Panel().RunStallCheck(), TStallCheck::Outcome::Restart);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.first().first().toString(), QStringLiteral("短信等待超过5分钟,自动检查重启服务"));
+    // Its stop was asked for: the engine's end is no news, whenever the tray looks.
+    ASSERT_TRUE(Eventually([&] {
+        window.WatchEngine();
+        return done.count() == 1;
+    }));
+    ASSERT_TRUE(Eventually([&] {
+        window.WatchEngine();
+        return window.Tray().property("iconKey").toString() == QLatin1String("running");
+    }));
+    EXPECT_EQ(notices.count(), 1);
 }
 
 } // namespace
