@@ -1,5 +1,7 @@
 #include "EngineStateFile.h"
 
+#include "ProcessTable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,16 +9,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <csignal>
-
 namespace {
-
-bool processExists(qint64 pid)
-{
-    // A process of another user answers EPERM: it is there all the same.
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
 
 bool labelsInclude(const QJsonObject& labels, const QJsonObject& wanted)
 {
@@ -48,7 +41,10 @@ bool TEngineState::Fresh(const QDateTime& now) const
     if (state == QLatin1String("stopped"))
         return true;
     const qint64 limit = 3 * std::max(periodSeconds, 1);
-    return written.isValid() && written.secsTo(now) <= limit && processExists(pid);
+    if (!written.isValid() || written.secsTo(now) > limit)
+        return false;
+    const TProcessEntry process = ReadProcess(pid);
+    return process.pid != 0 && !process.zombie;
 }
 
 QJsonObject TEngineState::ToJson() const
