@@ -12,9 +12,17 @@
 // bare loop's rate on loopback) and the ratio to it.
 //
 //   engine_throughput --latency 0,20,50,200 --window 1,4,16 [--rounds N] [webservice|soap|socket]...
+//
+// With --metrics the cost of watching instead: each round runs the engine with its metrics served on a
+// free loopback port (as with MetricsAddr) and read by a scraper five times a second (Prometheus scrapes
+// every 15 s or so), then without (MetricsAddr empty), and prints both rates and their ratio.
+//
+//   engine_throughput --metrics [--rows N] [--equal-rows N] [--rounds N] [webservice|soap|socket|all]...
 #include "AccountCipher.h"
 #include "BareLoop.h"
+#include "EngineMetrics.h"
 #include "Global.h"
+#include "MetricsServer.h"
 #include "SandboxProcess.h"
 #include "StoreConnection.h"
 #include "TDM.h"
@@ -29,10 +37,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -41,6 +54,23 @@ namespace {
 
 // The engine's page: the batch select reads QueryCnt rows, and a batch never spans two pages.
 constexpr int PageRows = 500;
+
+// --metrics: the engine with its metrics served and scraped against the engine without.
+bool compareMetrics = false;
+
+// Reads `url` five times a second until `stop`.
+void scrape(const QString& url, const std::atomic<bool>& stop)
+{
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+    while (!stop) {
+        curl_easy_perform(curl);
+        QThread::msleep(200);
+    }
+    curl_easy_cleanup(curl);
+}
 
 struct TEngineRun
 {
@@ -57,7 +87,9 @@ double childrenCpuSeconds()
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-TEngineRun runEngine(int rows, const QString& method, int contentRun, int window = 1, int latencyMs = 0)
+// `served`: the metrics are served and scraped while the engine sends.
+TEngineRun runEngine(int rows, const QString& method, int contentRun, int window = 1, int latencyMs = 0,
+                     bool served = false)
 {
     // On the disk, as a program folder is.
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/engine-throughput-XXXXXX"));
@@ -101,7 +133,15 @@ TEngineRun runEngine(int rows, const QString& method, int contentRun, int window
     store.exec(QStringLiteral("COMMIT"));
     TDM dm(global);
     TWorkerControl control;
-    auto worker = CreateWorker(global.method, control);
+    const auto metrics = std::make_shared<TEngineMetrics>(method, global.DBTYPE, QStringLiteral("bench"));
+    std::unique_ptr<TMetricsServer> server;
+    std::atomic<bool> scrapeStop{false};
+    std::thread scraper;
+    if (served) {
+        server = std::make_unique<TMetricsServer>(QStringLiteral("127.0.0.1:0"), metrics);
+        scraper = std::thread([&] { scrape(server->Url(), scrapeStop); });
+    }
+    auto worker = CreateWorker(global.method, control, *metrics);
     QElapsedTimer timer;
     timer.start();
     worker->Start();
@@ -120,6 +160,9 @@ TEngineRun runEngine(int rows, const QString& method, int contentRun, int window
     control.ReleaseForStop();
     worker->Terminate();
     worker->Wait();
+    scrapeStop = true;
+    if (scraper.joinable())
+        scraper.join();
     // Every batch's rows carry its own answer, the gateway's batch number.
     QList<TStoreRecord> batches;
     store.select(TSqlStatement{QStringLiteral("SELECT COUNT(DISTINCT Status) FROM SendSms"), {}}, batches);
@@ -160,6 +203,26 @@ void runCase(const QString& method, const char* title, int rows, int batchRows, 
     }
     std::printf("%6s %14.0f %12.0f %16.0f %12.2f %16.2f\n", "median", median(engine), median(bare),
                 median(bareSync), median(ratio), median(ratioSync));
+    std::fflush(stdout);
+}
+
+// The engine with its metrics served and scraped, then without, round by round.
+void runMetricsCase(const QString& method, const char* title, int rows, int batchRows, int rounds)
+{
+    std::printf("\n%s, %s: %d rows, %d rows per batch\n", method.toLocal8Bit().constData(), title, rows,
+                batchRows);
+    std::printf("%6s %16s %16s %9s\n", "round", "served rows/s", "without rows/s", "ratio");
+    std::vector<double> served, without, ratio;
+    for (int round = 1; round <= rounds; ++round) {
+        const double on = runEngine(rows, method, batchRows, 1, 0, true).rate;
+        const double off = runEngine(rows, method, batchRows).rate;
+        served.push_back(on);
+        without.push_back(off);
+        ratio.push_back(on / off);
+        std::printf("%6d %16.0f %16.0f %9.2f\n", round, on, off, on / off);
+        std::fflush(stdout);
+    }
+    std::printf("%6s %16.0f %16.0f %9.2f\n", "median", median(served), median(without), median(ratio));
     std::fflush(stdout);
 }
 
@@ -221,13 +284,16 @@ int main(int argc, char** argv)
             latencies = numbers(argv[++i]);
         else if (!std::strcmp(argv[i], "--window") && hasValue)
             windows = numbers(argv[++i]);
+        else if (!std::strcmp(argv[i], "--metrics"))
+            compareMetrics = true;
         else if (!std::strcmp(argv[i], "all"))
             methods << QStringLiteral("webservice") << QStringLiteral("soap") << QStringLiteral("socket");
         else if (argv[i][0] != '-')
             methods << QString::fromLocal8Bit(argv[i]);
         else {
             std::fprintf(stderr, "usage: engine_throughput [--rows N] [--equal-rows N] [--rounds N] "
-                                 "[--latency MS,... [--window N,...]] [webservice|soap|socket|all]...\n");
+                                 "[--latency MS,... [--window N,...] | --metrics] "
+                                 "[webservice|soap|socket|all]...\n");
             return 2;
         }
     }
@@ -241,8 +307,9 @@ int main(int argc, char** argv)
                 runNetworkCases(method, latencies, windows, rounds);
                 continue;
             }
-            runCase(method, "distinct contents", rows, 1, rounds);
-            runCase(method, "runs of equal content", equalRows, PageRows, rounds);
+            const auto run = compareMetrics ? runMetricsCase : runCase;
+            run(method, "distinct contents", rows, 1, rounds);
+            run(method, "runs of equal content", equalRows, PageRows, rounds);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_throughput: %s\n", e.what());

@@ -91,6 +91,7 @@ constexpr TextRule textRules[] = {
     {"BinKey", &TGlobal::BinKey, TGlobal::DefaultBinKey, true},
     {"BinFraming", &TGlobal::BinFraming, "dec3", true},
     {"UnknownOutcome", &TGlobal::UnknownOutcome, "resend", true},
+    {"MetricsAddr", &TGlobal::MetricsAddr, "", true},
 };
 
 struct FlagRule

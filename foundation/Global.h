@@ -95,6 +95,9 @@ public:
     int LeaseTime;
     // "LeaseRenew": seconds between two renewals of the lease (default 10; at most a third of LeaseTime).
     int LeaseRenew;
+    // "MetricsAddr": where the engine serves its metrics for Prometheus, "HOST:PORT" (see
+    // MetricsAddress.h); empty (the default): no metrics are served.
+    QString MetricsAddr;
     bool FailUnknownOutcomes() const
     {
         return UnknownOutcome.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;

@@ -44,6 +44,7 @@ check_archive() {
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
     for p in libc6 libqt6core6 libqt6sql6 libqt6widgets6 libssl3 libcurl4 libsystemd0 libqt6sql6-sqlite \
+        libprometheus-cpp-core1.0 libprometheus-cpp-pull1.0 \
         qt6-qpa-plugins qt6-translations-l10n adduser init-system-helpers; do
         grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
     done
@@ -68,7 +69,7 @@ check_archive() {
     # their owners from postinst (checked after installation).
     expected=$(
         for d in . lib lib/systemd lib/systemd/system opt opt/zuvo opt/zuvo/Log opt/zuvo/run opt/zuvo/sql \
-            opt/zuvo/images usr usr/share usr/share/applications usr/share/polkit-1 usr/share/polkit-1/rules.d \
+            opt/zuvo/images opt/zuvo/monitoring usr usr/share usr/share/applications usr/share/polkit-1 usr/share/polkit-1/rules.d \
             usr/share/man usr/share/man/man1 usr/share/man/man8 usr/share/doc usr/share/doc/zuvo \
             usr/share/lintian usr/share/lintian/overrides; do
             echo "drwxr-xr-x root/root ./$d/" | sed 's|\./\./|./|'
@@ -82,6 +83,9 @@ check_archive() {
         echo "-rw-r--r-- root/root ./usr/share/polkit-1/rules.d/60-zuvo.rules"
         echo "-rw-r--r-- root/root ./usr/share/applications/zuvo-panel.desktop"
         echo "-rw-r--r-- root/root ./opt/zuvo/使用说明.html"
+        for f in zuvo-alerts.yml zuvo-alerts.test.yml zuvo-dashboard.json; do
+            echo "-rw-r--r-- root/root ./opt/zuvo/monitoring/$f"
+        done
         (cd "$src/docs/guide/images" && find . -name '*.png' -printf '-rw-r--r-- root/root ./opt/zuvo/images/%P\n')
         echo "-rw-r--r-- root/root ./usr/share/man/man1/zuvoctl.1.gz"
         echo "-rw-r--r-- root/root ./usr/share/man/man8/ZuvoEngineSVC.8.gz"

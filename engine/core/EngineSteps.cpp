@@ -23,8 +23,9 @@ TMessageKind MessageKindOf(int kind)
     return kind == 1 ? TMessageKind::Sms : TMessageKind::Mms;
 }
 
-TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::function<bool()> terminated)
-    : m_global(global), m_control(control), m_terminated(std::move(terminated)),
+TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, TEngineMetrics& metrics,
+                           std::function<bool()> terminated)
+    : m_global(global), m_control(control), m_metrics(metrics), m_terminated(std::move(terminated)),
       m_dialect(TSqlDialect::FromDbType(global.DBTYPE)), m_queryCnt(global.QueryCnt),
       m_journal(global.AppPath + QStringLiteral("run/outcomes.journal")), m_lease(global),
       m_smsSpool(global.AppPath + QStringLiteral("run/incoming-sms.spool")),
@@ -35,6 +36,7 @@ TEngineSteps::TEngineSteps(TGlobal& global, TWorkerControl& control, std::functi
         WriteLog(QStringLiteral("发送结果记录不完整:") + QString::fromLatin1(line.left(200)));
     // Reported once: the file is emptied as soon as nothing in it is needed.
     m_journal.CompactIfIdle();
+    m_journal.SetFlushObserver([&metrics](double seconds) { metrics.JournalFlushed(seconds); });
 }
 
 TEngineSteps::~TEngineSteps()
@@ -54,6 +56,7 @@ bool TEngineSteps::JournalWritable()
         if (m_journalHeld)
             WriteLog(QStringLiteral("发送结果可以暂存,继续发送"));
         m_journalHeld = false;
+        m_metrics.JournalHeld(false);
         return true;
     }
     const qint64 minute = static_cast<qint64>(60000 * TimeScale());
@@ -62,6 +65,7 @@ bool TEngineSteps::JournalWritable()
         m_journalWarned.start();
     }
     m_journalHeld = true;
+    m_metrics.JournalHeld(true);
     return false;
 }
 
@@ -150,6 +154,7 @@ QList<TStoreRecord> TEngineSteps::SelectBatch(TMessageKind kind, qint64 afterId)
     QList<TStoreRecord> rows;
     if (!m_conn.select(m_dialect.batchSelect(kind, m_queryCnt, afterId), rows))
         fail();
+    m_metrics.Selected(kind, afterId, rows, m_queryCnt);
     return rows;
 }
 
@@ -157,6 +162,7 @@ void TEngineSteps::MarkInvalid(TMessageKind kind, qint64 id)
 {
     if (!m_conn.exec(m_dialect.invalidNumberUpdate(kind, id)))
         fail();
+    m_metrics.RowsFailed(kind, TEngineMetrics::FailReason::InvalidNumber, 1);
 }
 
 void TEngineSteps::MarkFailed(TMessageKind kind, qint64 id, const QString& status)
@@ -221,9 +227,11 @@ void TEngineSteps::UnknownOutcome(qint64 seq, int kind, const QString& ids, cons
 
 void TEngineSteps::unknownOutcome(qint64 seq, int kind, const QString& ids, const QString& why, int resends)
 {
+    m_metrics.UnknownOutcome(kind);
     if (m_global.FailUnknownOutcomes()) {
         WriteLog(QStringLiteral("发送结果未知,标记失败:ID=") + ids + QStringLiteral(" 原因:") + why);
         RecordOutcome(seq, kind, false, UnknownStatus, ids);
+        m_metrics.RowsFailed(kind, TEngineMetrics::FailReason::UnknownOutcome, BatchIdList(ids).size());
         return;
     }
     // Each resend may be one more copy at the gateway: after the last one allowed the rows fail.
@@ -231,6 +239,7 @@ void TEngineSteps::unknownOutcome(qint64 seq, int kind, const QString& ids, cons
         WriteLog(QStringLiteral("发送结果未知,标记失败:ID=") + ids + QStringLiteral(" 原因:") + why +
                  QStringLiteral(" 已重新发送%1次").arg(resends));
         RecordOutcome(seq, kind, false, UnknownStatus, ids);
+        m_metrics.RowsFailed(kind, TEngineMetrics::FailReason::UnknownOutcome, BatchIdList(ids).size());
         return;
     }
     WriteLog(QStringLiteral("发送结果未知,重新发送:ID=") + ids + QStringLiteral(" 原因:") + why);
@@ -270,6 +279,7 @@ void TEngineSteps::ApplyReadyOutcomes()
         m_lastApply.elapsed() < ApplyDelayMs)
         return;
     m_lastApply.start();
+    m_metrics.JournalPending(m_journal.PendingCount());
     std::lock_guard lock(m_applierMutex);
     if (!m_applier.joinable())
         m_applier = std::thread([this] { applierLoop(); });
@@ -362,12 +372,14 @@ void TEngineSteps::applyOutcomes(bool all)
 
 void TEngineSteps::outcomesRefused(TStoreConnection& conn)
 {
+    m_metrics.StoreHeld(true);
     if (!m_outcomesHeld.exchange(true))
         WriteLog(QStringLiteral("发送结果写入失败,暂停发送:") + conn.lastError().text + StoreFileNote(conn));
 }
 
 void TEngineSteps::outcomesTaken()
 {
+    m_metrics.StoreHeld(false);
     if (m_outcomesHeld.exchange(false))
         WriteLog(QStringLiteral("发送结果写入恢复,继续发送"));
 }
@@ -393,6 +405,7 @@ bool TEngineSteps::writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJou
 {
     if (ready.isEmpty())
         return true;
+    const auto timing = m_metrics.StatusUpdate();
     // The outcomes that reached the disk together are written to the rows in one transaction, and the
     // claims of their calls go with them.
     if (!conn.transaction())
@@ -423,6 +436,7 @@ bool TEngineSteps::writeOutcomes(TStoreConnection& conn, const QList<TOutcomeJou
     }
     m_claimsToDrop.clear();
     m_journal.Done(ready);
+    m_metrics.JournalPending(m_journal.PendingCount());
     outcomesTaken();
     for (const TOutcomeJournal::Outcome& o : ready) {
         if (o.late)
@@ -588,8 +602,10 @@ void TEngineSteps::ReleaseLease()
 
 void TEngineSteps::InsertIncoming(TMessageKind kind, const TIncomingRow& row)
 {
+    m_metrics.Fetched(kind, 1);
     if (!m_conn.insertRow(kind, row))
         fail();
+    m_metrics.Stored(kind, 1);
 }
 
 int TEngineSteps::StoreSpooled(TMessageKind kind)
@@ -600,6 +616,7 @@ int TEngineSteps::StoreSpooled(TMessageKind kind)
         return 0;
     QList<TIncomingRow> left;
     int stored = 0;
+    const auto counted = m_metrics.CountStored(kind, stored);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!m_conn.insertRow(kind, rows[i])) {
             WriteLog(QStringLiteral("暂存消息入库失败:") + m_conn.lastError().text);
@@ -636,6 +653,7 @@ bool TEngineSteps::CanTakeIncoming(TMessageKind kind)
     if (canTake == !held)
         return canTake;
     held = !canTake;
+    m_metrics.ReceivePaused(kind, held);
     WriteLog(canTake ? QStringLiteral("接收恢复")
                      : QStringLiteral("接收暂停:暂存文件与数据库都无法写入 ") + Spool(kind).Path());
     return canTake;
@@ -645,6 +663,7 @@ int TEngineSteps::StoreFetched(TMessageKind kind, const TParsedIncoming& fetched
                                const QString& recordError)
 {
     TIncomingSpool& spool = Spool(kind);
+    m_metrics.Fetched(kind, fetched.rows.size());
     const QList<TIncomingRow> earlier = spool.Load();
     // A full disk fails every receive alike: told when it begins and when it ends.
     bool& spoolFailing = kind == TMessageKind::Sms ? m_smsSpoolFailing : m_mmsSpoolFailing;
@@ -655,6 +674,7 @@ int TEngineSteps::StoreFetched(TMessageKind kind, const TParsedIncoming& fetched
     spoolFailing = !saved;
     QList<TIncomingRow> left = earlier;
     int stored = 0;
+    const auto counted = m_metrics.CountStored(kind, stored);
     for (qsizetype i = 0; i < fetched.rows.size(); ++i) {
         if (m_conn.insertRow(kind, fetched.rows[i])) {
             ++stored;

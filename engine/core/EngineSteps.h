@@ -2,6 +2,7 @@
 // The steps every worker is built from: the stop-aware wait, the store connection and the work tables,
 // the outcome of a submission, and the storing of received messages.
 
+#include "EngineMetrics.h"
 #include "IncomingSpool.h"
 #include "OutcomeJournal.h"
 #include "StoreLease.h"
@@ -42,7 +43,8 @@ QString ErrorText(const std::exception& e);
 class TEngineSteps
 {
 public:
-    TEngineSteps(TGlobal& global, TWorkerControl& control, std::function<bool()> terminated);
+    TEngineSteps(TGlobal& global, TWorkerControl& control, TEngineMetrics& metrics,
+                 std::function<bool()> terminated);
     // Ends the applier (what it has not written stays in the journal).
     ~TEngineSteps();
     TEngineSteps(const TEngineSteps&) = delete;
@@ -50,6 +52,8 @@ public:
 
     TGlobal& global() { return m_global; }
     TStoreConnection& Conn1() { return m_conn; }
+    TEngineMetrics& Metrics() { return m_metrics; }
+    const QString& SpoolPath(TMessageKind kind) { return Spool(kind).Path(); }
 
     // True when the worker was asked to end (the stop flag or a terminate request). A pause halts the
     // worker here until it is continued or stopped.
@@ -96,7 +100,7 @@ public:
     void ApplyPendingOutcomes();
     // The same, when an outcome of the kind (or a call of an earlier run) is among them.
     void ApplyPendingOutcomes(TMessageKind kind);
-    // Inserts one received message. Throws TStoreFailure.
+    // Inserts one received message (fetched and acknowledged one by one). Throws TStoreFailure.
     void InsertIncoming(TMessageKind kind, const TIncomingRow& row);
 
     // Stores the spooled messages of a kind first, keeping in the spool those that still fail. Returns
@@ -178,6 +182,7 @@ private:
 
     TGlobal& m_global;
     TWorkerControl& m_control;
+    TEngineMetrics& m_metrics;
     std::function<bool()> m_terminated;
     TStoreConnection m_conn;
     TSqlDialect m_dialect;

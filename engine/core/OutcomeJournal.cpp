@@ -201,14 +201,24 @@ void TOutcomeJournal::flusherLoop()
         const int fd = m_fd;
         m_flusherState = FlusherState::Flushing;
         lock.unlock();
+        const auto began = std::chrono::steady_clock::now();
         const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         lock.lock();
+        if (m_flushObserver)
+            m_flushObserver(took.count());
         m_flusherState = FlusherState::Idle;
         if (!ok)
             ++m_flushErrors;
         m_flushedGen = std::max(m_flushedGen, target);
         m_changed.notify_all();
     }
+}
+
+void TOutcomeJournal::SetFlushObserver(std::function<void(double)> observer)
+{
+    std::lock_guard lock(m_lock);
+    m_flushObserver = std::move(observer);
 }
 
 bool TOutcomeJournal::Intend(Intent& intent, bool durable)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -68,6 +69,8 @@ public:
     // flush of everything recorded. `flushFailed` is set when a flush failed since the last call: the
     // outcomes it covered are handed out all the same, the store being their only safe place left.
     QList<Outcome> Ready(bool all, bool* flushFailed = nullptr);
+    // Calls `observer` with the duration in seconds of every flush to the disk (on the flushing thread).
+    void SetFlushObserver(std::function<void(double)> observer);
     // Marks outcomes as applied to the store.
     void Done(const QList<Outcome>& outcomes);
     // The outcomes recorded and not marked done.
@@ -119,6 +122,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed; // a flush ended
     std::thread m_flusher;
+    std::function<void(double)> m_flushObserver;
     int m_fd = -1;
     bool m_freshLine = false; // the file may end within a line: the next record starts a new one
     quint64 m_writtenGen = 0; // counts the writes

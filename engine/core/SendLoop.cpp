@@ -234,6 +234,7 @@ bool TSendLoop::readRow(int kind, const TStoreRecord& row, TBatchKey& key, QByte
         // Sending it at once would be wrong, and every later pass would meet it again.
         const QString text = delay.toString().left(40);
         m_steps.MarkFailed(mk, id, QStringLiteral("定时时间无法识别:") + text);
+        m_steps.Metrics().RowsFailed(kind, TEngineMetrics::FailReason::UnreadableSchedule, 1);
         WriteLog(QStringLiteral("定时时间无法识别,标记失败:ID=") + QString::number(id) +
                  QStringLiteral(" DelayDate=") + text);
         return false;
@@ -361,6 +362,7 @@ void TSendLoop::answered(const TBatch& batch, qint64 call, const QString& answer
     const QString prefix = m_transport.Texts().sendPrefix(batch.kind);
     gatewayAnswered();
     const bool accepted = IsValidValue(answer, VkInteger);
+    m_steps.Metrics().Answered(batch.kind, batch.count, accepted);
     if (accepted) {
         m_faults.Accepted(batch.kind, batch.ids);
         batchAccepted();
@@ -425,6 +427,7 @@ void TSendLoop::submitFailed(const TBatch& batch, qint64 call, const std::except
     }
     try {
         m_steps.RecordOutcome(call, batch.kind, false, why, batch.ids);
+        m_steps.Metrics().RowsFailed(batch.kind, TEngineMetrics::FailReason::FaultTries, batch.count);
         WriteLog(prefix + QStringLiteral("失败:") + QString::number(batch.count) +
                  QStringLiteral(" 故障%1次,不再重试 RET=").arg(tries) + why);
     } catch (const std::exception& store) {

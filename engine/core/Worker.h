@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+class TEngineMetrics;
 class TWorkerControl;
 
 class TWorker
@@ -40,5 +41,7 @@ private:
     std::atomic<bool> m_finished{false};
 };
 
-// The worker of a transport: "socket" and "soap" exactly as written, anything else the web service.
-std::unique_ptr<TWorker> CreateWorker(const QString& method, TWorkerControl& control);
+// The worker of a transport: "socket" and "soap" exactly as written, anything else the web service. It
+// feeds `metrics`, which must outlive it.
+std::unique_ptr<TWorker> CreateWorker(const QString& method, TWorkerControl& control,
+                                      TEngineMetrics& metrics);

@@ -5,19 +5,21 @@
 
 #include <memory>
 
+class TEngineMetrics;
 class TTransport;
 
 // Runs TSendLoop over its transport on its own thread; the store connection is opened and closed there.
 class TTransportWorker : public TWorker
 {
 public:
-    TTransportWorker(TWorkerControl& control, std::unique_ptr<TTransport> transport);
+    TTransportWorker(TWorkerControl& control, TEngineMetrics& metrics, std::unique_ptr<TTransport> transport);
     ~TTransportWorker() override;
 
 protected:
     void Execute() override;
 
 private:
+    TEngineMetrics& m_metrics;
     std::unique_ptr<TTransport> m_transport;
 };
 
@@ -25,19 +27,19 @@ private:
 class TSendThread : public TTransportWorker
 {
 public:
-    explicit TSendThread(TWorkerControl& control);
+    TSendThread(TWorkerControl& control, TEngineMetrics& metrics);
 };
 
 // method "soap": the SOAP service.
 class TSendThreadSVC : public TTransportWorker
 {
 public:
-    explicit TSendThreadSVC(TWorkerControl& control);
+    TSendThreadSVC(TWorkerControl& control, TEngineMetrics& metrics);
 };
 
 // any other method: the web service.
 class TThreadWS : public TTransportWorker
 {
 public:
-    explicit TThreadWS(TWorkerControl& control);
+    TThreadWS(TWorkerControl& control, TEngineMetrics& metrics);
 };

@@ -2,8 +2,11 @@
 
 #include "CommandLine.h"
 #include "DailyLog.h"
+#include "EngineMetrics.h"
+#include "EngineStateWriter.h"
 #include "EngineSupervisor.h"
 #include "Global.h"
+#include "MetricsServer.h"
 #include "ServiceControl.h"
 #include "ServiceRunner.h"
 #include "ServiceState.h"
@@ -14,6 +17,8 @@
 #include "SystemdNotify.h"
 #include "TBinFraming.h"
 #include "TBinProbe.h"
+#include "TimeScale.h"
+#include "Worker.h"
 
 #include "TDM.h"
 #include "THttpClient.h"
@@ -30,6 +35,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -264,6 +270,28 @@ int runAccount(const QString& appPath, const QString& account)
     return 0;
 }
 
+// The word of a state in the engine's state file.
+QString stateWord(TServiceState state)
+{
+    switch (state) {
+    case TServiceState::StartPending:
+        return QStringLiteral("starting");
+    case TServiceState::Running:
+        return QStringLiteral("running");
+    case TServiceState::PausePending:
+        return QStringLiteral("pausing");
+    case TServiceState::Paused:
+        return QStringLiteral("paused");
+    case TServiceState::ContinuePending:
+        return QStringLiteral("continuing");
+    case TServiceState::StopPending:
+        return QStringLiteral("stopping");
+    case TServiceState::Stopped:
+        break;
+    }
+    return QStringLiteral("stopped");
+}
+
 } // namespace
 
 int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
@@ -339,12 +367,25 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
 
     int result = 0;
     {
-        // Step 5: the service object; leaving this block is its ServiceDestroy.
-        TQVService service(hooks.createWorker, hooks.disconnectDatabase);
         SetLogEcho(true);
+        // The figures of the engine, served on MetricsAddr and written to run/engine-state.json.
+        const auto metrics = std::make_shared<TEngineMetrics>(settings.method, settings.DBTYPE,
+                                                              QStringLiteral(ZUVO_VERSION_TEXT));
+        const TMetricsServer metricsServer(settings.MetricsAddr, metrics);
+        const int statePeriodMs = std::max(100, static_cast<int>(std::lround(5000 * TimeScale())));
+        TEngineStateWriter stateWriter(appPath, *metrics, metricsServer.Url(), statePeriodMs);
+        // Step 5: the service object; leaving this block is its ServiceDestroy.
+        const TWorkerFactory createWorker = [&](const QString& method, TWorkerControl& control) {
+            return hooks.createWorker ? hooks.createWorker(method, control, *metrics)
+                                      : std::unique_ptr<TWorker>();
+        };
+        TQVService service(createWorker, hooks.disconnectDatabase);
         const TServiceStateFile stateFile(appPath, serviceName);
         TSystemdNotify notify;
-        TServiceRunner runner(service, stateFile, notify);
+        TServiceRunner runner(service, stateFile, notify, [&](TServiceState state, const QString& stoppedBy) {
+            metrics->ServiceState(stateWord(state));
+            stateWriter.SetState(stateWord(state), stoppedBy);
+        });
         result = runner.Run();
     }
     if (hooks.destroyDataModule)

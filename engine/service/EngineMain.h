@@ -6,9 +6,14 @@
 
 #include <functional>
 
+class TEngineMetrics;
+
 struct TEngineHooks
 {
-    TWorkerFactory createWorker;
+    // Creates the worker of a transport, which feeds the metrics of the process.
+    std::function<std::unique_ptr<TWorker>(const QString& method, TWorkerControl& control,
+                                           TEngineMetrics& metrics)>
+        createWorker;
     // Start-up step 4: creates the process's data module after the settings.
     std::function<void()> createDataModule;
     // Closes the data module's database connection when the service stops.

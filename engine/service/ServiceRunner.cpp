@@ -46,8 +46,8 @@ private:
 } // namespace
 
 TServiceRunner::TServiceRunner(TQVService& service, const TServiceStateFile& stateFile,
-                               TSystemdNotify& notify)
-    : m_service(service), m_stateFile(stateFile), m_notify(notify)
+                               TSystemdNotify& notify, TStateObserver observer)
+    : m_service(service), m_stateFile(stateFile), m_notify(notify), m_observer(std::move(observer))
 {
 }
 
@@ -57,10 +57,12 @@ bool TServiceRunner::BlockControlSignals()
     return ::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
 }
 
-void TServiceRunner::report(TServiceState state)
+void TServiceRunner::report(TServiceState state, const QString& stoppedBy)
 {
     m_stateFile.Write(::getpid(), state);
     m_notify.Status(ServiceStateText(state));
+    if (m_observer)
+        m_observer(state, stoppedBy);
 }
 
 int TServiceRunner::Run()
@@ -71,7 +73,7 @@ int TServiceRunner::Run()
     const TFd workerEnded(::eventfd(0, EFD_CLOEXEC));
     if (signalFd.get() < 0 || workerEnded.get() < 0) {
         WriteLog(QStringLiteral("服务启动失败: ") + QString::fromLocal8Bit(std::strerror(errno)));
-        report(TServiceState::Stopped);
+        report(TServiceState::Stopped, QStringLiteral("refused"));
         return ExitWorkerEnded;
     }
 
@@ -81,12 +83,14 @@ int TServiceRunner::Run()
             const std::uint64_t one = 1;
             (void)!::write(endFd, &one, sizeof one);
         })) {
-        report(TServiceState::Stopped);
+        report(TServiceState::Stopped, QStringLiteral("refused"));
         return ExitRefused;
     }
     TServiceState state = TServiceState::Running;
     m_stateFile.Write(::getpid(), state);
     m_notify.Ready(ServiceStateText(state));
+    if (m_observer)
+        m_observer(state, {});
 
     for (;;) {
         pollfd fds[2] = {{signalFd.get(), POLLIN, 0}, {endFd, POLLIN, 0}};
@@ -121,7 +125,7 @@ int TServiceRunner::Run()
             m_notify.Stopping(ServiceStateText(TServiceState::StopPending));
             m_stateFile.Write(::getpid(), TServiceState::StopPending);
             m_service.ServiceWorkerEnded();
-            report(TServiceState::Stopped);
+            report(TServiceState::Stopped, QStringLiteral("worker"));
             return ExitWorkerEnded;
         }
     }
@@ -129,6 +133,6 @@ int TServiceRunner::Run()
     m_stateFile.Write(::getpid(), TServiceState::StopPending);
     m_notify.Stopping(ServiceStateText(TServiceState::StopPending));
     m_service.ServiceStop();
-    report(TServiceState::Stopped);
+    report(TServiceState::Stopped, QStringLiteral("request"));
     return ExitStopped;
 }

@@ -5,6 +5,10 @@
 
 #include "ServiceState.h"
 
+#include <QString>
+
+#include <functional>
+
 class TQVService;
 class TServiceStateFile;
 class TSystemdNotify;
@@ -20,7 +24,12 @@ public:
     // help until its owner or mode is put right (RestartPreventExitStatus of the unit).
     static constexpr int ExitCannotOpen = 4;
 
-    TServiceRunner(TQVService& service, const TServiceStateFile& stateFile, TSystemdNotify& notify);
+    // Told of every state the service reports; with Stopped, why: "request" (a stop was asked for),
+    // "worker" (the worker ended on its own) or "refused" (the start was refused).
+    using TStateObserver = std::function<void(TServiceState state, const QString& stoppedBy)>;
+
+    TServiceRunner(TQVService& service, const TServiceStateFile& stateFile, TSystemdNotify& notify,
+                   TStateObserver observer = {});
 
     // Blocks the control signals in the calling thread; call before any other thread exists, so that
     // every thread inherits the mask and the signals reach only the service thread's queue.
@@ -30,9 +39,10 @@ public:
     int Run();
 
 private:
-    void report(TServiceState state);
+    void report(TServiceState state, const QString& stoppedBy = {});
 
     TQVService& m_service;
     const TServiceStateFile& m_stateFile;
     TSystemdNotify& m_notify;
+    TStateObserver m_observer;
 };

@@ -50,6 +50,8 @@ QJsonObject TEngineReport::ToJson() const
     } else {
         json.insert(QStringLiteral("lease"), QJsonValue(QJsonValue::Null));
     }
+    json.insert(QStringLiteral("engine"),
+                engine ? QJsonValue(engine->ToJson()) : QJsonValue(QJsonValue::Null));
     return json;
 }
 
@@ -61,6 +63,9 @@ TEngineReport MakeEngineReport(TGlobal& settings, const QString& status, const Q
         std::lock_guard<std::mutex> lock(settings.CS);
         report.lastLogLine = LastLogLine(LogFilePath(settings.AppPath, now.date()));
     }
+    report.engine = TEngineStateFile(settings.AppPath).Read();
+    if (report.engine && !report.engine->Fresh(now))
+        report.engine.reset();
     if (settings.ConnStr.isEmpty()) {
         report.storeError = QStringLiteral("请先配置数据库...");
         return report;

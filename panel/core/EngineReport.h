@@ -1,6 +1,8 @@
 #pragma once
 // What an administrator asks of a running installation: the service status, the waiting rows and how
-// long the oldest has waited, and the last line of today's log.
+// long the oldest has waited, the last line of today's log, and the engine's own figures.
+
+#include "EngineStateFile.h"
 
 #include "LeaseInfo.h"
 
@@ -25,6 +27,8 @@ struct TEngineReport
     // Who holds the store's lease: this installation's engine, another one, or none; missing when the
     // store could not be read.
     std::optional<TLeaseState> lease;
+    // The engine's state file while it tells the truth (the engine runs, or said it stopped).
+    std::optional<TEngineState> engine;
 
     QJsonObject ToJson() const;
 };

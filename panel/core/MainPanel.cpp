@@ -141,6 +141,7 @@ TStallCheck::Outcome TMainPanel::RunStallCheck()
         m_restart = TRestart::Stopping;
         m_restartSince = QDateTime::currentMSecsSinceEpoch();
         m_engine.Stop(false, TEngineControl::StopBy::Restart);
+        emit restartBegun();
         return outcome; // stallCheckDone follows the start
     default:
         break;

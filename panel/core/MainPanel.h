@@ -91,6 +91,8 @@ public:
 signals:
     void changed();
     void stallCheckDone(TStallCheck::Outcome outcome);
+    // The stall check found a stalled queue and begins a restart of the engine.
+    void restartBegun();
     void readyToExit();
 
 private:

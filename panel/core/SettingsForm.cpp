@@ -2,6 +2,7 @@
 
 #include "Global.h"
 #include "IniFile.h"
+#include "MetricsAddress.h"
 #include "TDM.h"
 #include "TextUtils.h"
 
@@ -78,6 +79,7 @@ TSettingsInput LoadSettingsInput(const TGlobal& settings)
     input.sleepY = QString::number(settings.SleepY);
     input.sleepRev = QString::number(settings.SleepRev);
     input.sendWindow = QString::number(settings.SendWindow);
+    input.metricsAddr = settings.MetricsAddr;
     input.proxyUser = settings.PROXYUSER;
     input.proxyPass = settings.PROXYPASS;
     input.dbTypeListed = IsListedDatabaseType(settings.DBTYPE);
@@ -115,8 +117,14 @@ bool SaveSettings(TGlobal& settings, TSettingsInput& input, TPrompt& prompt, TDM
         if (!ok || numbers[i] < check.min || numbers[i] > check.max)
             ShowInfo(prompt, QString::fromUtf8(check.message), true);
     }
+    const QString metricsAddr = input.metricsAddr.value_or(settings.MetricsAddr).trimmed();
+    if (input.metricsAddr)
+        input.metricsAddr = metricsAddr;
+    QString why;
+    if (input.metricsAddr && !metricsAddr.isEmpty() && !TMetricsAddress::Parse(metricsAddr, &why))
+        ShowInfo(prompt, QStringLiteral("指标地址无法识别:") + why, true);
 
-    const QList<QPair<QByteArray, QString>> values{
+    QList<QPair<QByteArray, QString>> values{
         {"ConnStr", settings.ConnStr},
         {"PROXY", settings.PROXY},
         {"PROXYUSER", settings.PROXYUSER},
@@ -136,6 +144,8 @@ bool SaveSettings(TGlobal& settings, TSettingsInput& input, TPrompt& prompt, TDM
         {"CanSendMMS", flag(input.canSendMMS)},
         {"CanRevMMS", flag(input.canRevMMS)},
     };
+    if (input.metricsAddr)
+        values.append({"MetricsAddr", metricsAddr});
     TIniFile ini(settings.SettingsPath());
     if (!ini.writeStrings(TGlobal::Section, values))
         ShowInfo(prompt, QStringLiteral("保存失败:无法写入") + settings.SettingsPath(), true);
@@ -145,6 +155,7 @@ bool SaveSettings(TGlobal& settings, TSettingsInput& input, TPrompt& prompt, TDM
     settings.SleepY = static_cast<int>(numbers[2]);
     settings.SleepRev = static_cast<int>(numbers[3]);
     settings.SendWindow = static_cast<int>(numbers[4]);
+    settings.MetricsAddr = metricsAddr;
     settings.CanSend = input.canSend;
     settings.CanRev = input.canRev;
     settings.CanSendMMS = input.canSendMMS;

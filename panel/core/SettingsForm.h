@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TGlobal;
 class TDM;
 
@@ -33,6 +35,9 @@ struct TSettingsInput
     QString sleepY;
     QString sleepRev;
     QString sendWindow;
+    // Where the engine serves its metrics ("127.0.0.1:9612"; empty: none); nothing: the stored value
+    // stays as it is (the dialog has no control for it; zuvoctl sets it).
+    std::optional<QString> metricsAddr;
     bool proxy = false;
     QString proxyUser;
     QString proxyPass;
@@ -56,7 +61,8 @@ TSettingsInput LoadSettingsInput(const TGlobal& settings);
 // Saves `input` as the dialog's save button does: "请选择数据库类型" when no listed type is chosen; the
 // connection string, proxy, transport and addresses taken over into `settings` before the numeric checks
 // (they stay in effect when a check fails); the numeric texts trimmed in `input`; the five checks in
-// order; then every key written to Setting.ini in one save, the rest of `settings` updated, the data
-// module reconfigured and "保存成功". Every message ends the action except "保存成功". Returns whether it
-// saved; a file that cannot be written changes nothing in it and says so.
+// order, then MetricsAddr ("指标地址无法识别:" + why); then every key written to Setting.ini in one save, the
+// rest of `settings` updated, the data module reconfigured and "保存成功". Every message ends the action
+// except "保存成功". Returns whether it saved; a file that cannot be written changes nothing in it and says
+// so.
 bool SaveSettings(TGlobal& settings, TSettingsInput& input, TPrompt& prompt, TDM* dataModule);

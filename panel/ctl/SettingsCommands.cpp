@@ -73,6 +73,7 @@ int settingsShow(TCtlContext& context)
     for (const FlagKey& k : flagKeys)
         PrintOut(QLatin1String(k.key) + QLatin1Char('=') +
                  (input.*k.field ? QLatin1Char('1') : QLatin1Char('0')));
+    PrintOut(QStringLiteral("MetricsAddr=") + context.settings.MetricsAddr);
     return ExitOk;
 }
 
@@ -113,7 +114,9 @@ int settingsSet(TCtlContext& context, const QStringList& assignments)
             QTextStream in(stdin);
             value = in.readLine();
         }
-        bool known = false;
+        bool known = is("MetricsAddr");
+        if (known)
+            input.metricsAddr = value;
         for (const TextKey& k : textKeys) {
             if (is(k.key)) {
                 input.*k.field = value;

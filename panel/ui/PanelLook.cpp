@@ -11,7 +11,7 @@ QString PanelTitle()
     return QStringLiteral("zuzuv3.5");
 }
 
-QIcon PanelIcon()
+QIcon DrawnIcon(const std::function<void(QPainter& painter, int size)>& draw)
 {
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
@@ -19,6 +19,16 @@ QIcon PanelIcon()
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, size);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon PanelIcon()
+{
+    return DrawnIcon([](QPainter& painter, int size) {
         painter.setBrush(QColor(0x1f, 0x6f, 0xb5));
         painter.setPen(Qt::NoPen);
         painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
@@ -28,10 +38,7 @@ QIcon PanelIcon()
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("Z"));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 QFont KaiFont()

@@ -5,10 +5,16 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
+class QPainter;
+
 // The application title: window caption, tray hint and balloon title.
 QString PanelTitle();
 // The panel's icon, drawn at run time (the tray and the window).
 QIcon PanelIcon();
+// An icon drawn by `draw` at each size a desktop asks for, on a transparent square of `size` pixels.
+QIcon DrawnIcon(const std::function<void(QPainter& painter, int size)>& draw);
 // The organisation and application names the panel keeps its own settings under (the browsers' grid
 // layouts): ~/.config/Zuvo/ZuvoEngine.conf, whatever the program's start set.
 QString PanelOrganization();

@@ -14,6 +14,7 @@
 #include "TFrmSendQuery.h"
 #include "TFrmSetting.h"
 #include "TFrmTest.h"
+#include "TrayIcons.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -93,7 +94,31 @@ TFrmMain::TFrmMain(TGlobal& settings, TPrompt* prompt, QWidget* parent)
     connect(&m_trayWatch, &QTimer::timeout, this, &TFrmMain::CheckTray);
     m_balloonWait.setInterval(100);
     connect(&m_balloonWait, &QTimer::timeout, this, &TFrmMain::showBalloonWhenPlaced);
+    m_engineWatch.setInterval(5000);
+    connect(&m_engineWatch, &QTimer::timeout, this, &TFrmMain::WatchEngine);
+    connect(&m_panel, &TMainPanel::restartBegun, this,
+            [this] { notify(m_watch.StallRestarted(QDateTime::currentDateTimeUtc())); });
     render();
+}
+
+void TFrmMain::WatchEngine()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<TEngineWatch::Notice> notices =
+        m_watch.Observe(m_panel.Engine().Status(), TEngineStateFile(m_settings.AppPath).Read(), now);
+    m_tray.setIcon(TrayIcon(m_watch.State()));
+    m_tray.setProperty("iconKey", TrayIconKey(m_watch.State()));
+    m_tray.setToolTip(m_watch.ToolTip(PanelTitle()));
+    for (const TEngineWatch::Notice& n : notices)
+        notify(n);
+}
+
+void TFrmMain::notify(const std::optional<TEngineWatch::Notice>& notice)
+{
+    if (!notice)
+        return;
+    m_tray.showMessage(PanelTitle(), notice->text, QSystemTrayIcon::Warning, 10000);
+    emit notified(notice->text);
 }
 
 TFrmMain::~TFrmMain() = default;
@@ -114,6 +139,8 @@ void TFrmMain::StartUp()
     m_tray.show();
     showBalloon();
     m_trayWatch.start();
+    WatchEngine();
+    m_engineWatch.start();
     m_panel.RefreshState();
     m_panel.SetStallCheckOn(ui->CheckBox1->isChecked());
     try {
@@ -222,6 +249,7 @@ void TFrmMain::RequestExit()
     hide();
     m_tray.hide();
     m_trayWatch.stop();
+    m_engineWatch.stop();
     connect(&m_panel, &TMainPanel::readyToExit, this, &TFrmMain::exitRequested, Qt::UniqueConnection);
 }
 

@@ -5,6 +5,7 @@
 // tray that appears later takes the icon, and one that goes away gives the window back.
 
 #include "AccountOperations.h"
+#include "EngineWatch.h"
 #include "MainPanel.h"
 #include "MessageBoxPrompt.h"
 
@@ -48,6 +49,9 @@ public:
     void CheckTray();
     // The start balloon waits for the icon to sit in the tray.
     bool BalloonPending() const { return m_balloonWait.isActive(); }
+    // One look at the engine (every five seconds while the program runs): the tray's icon by the
+    // service's state (its name in the icon's property "iconKey"), its hint, and the notices due.
+    void WatchEngine();
 
     TMainPanel& Panel() { return m_panel; }
     QSystemTrayIcon& Tray() { return m_tray; }
@@ -62,6 +66,8 @@ public:
 signals:
     // The program may end now.
     void exitRequested();
+    // A notice shown beside the tray icon.
+    void notified(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +75,7 @@ protected:
 
 private:
     void render();
+    void notify(const std::optional<TEngineWatch::Notice>& notice);
     // The balloon "正在运行..." once the icon sits in the tray.
     void showBalloon();
     void showBalloonWhenPlaced();
@@ -102,6 +109,8 @@ private:
     std::function<bool()> m_iconPlaced;
     QTimer m_trayWatch;
     QTimer m_balloonWait;
+    TEngineWatch m_watch;
+    QTimer m_engineWatch;
     int m_balloonPolls = 0;
     bool m_inTray = false;
     bool m_centred = false;

@@ -108,7 +108,7 @@ void EngineFixture::insertMms(const QString& phone, const QString& title, const 
 void EngineFixture::startWorker()
 {
     Global->IsStop = false;
-    worker = CreateWorker(Global->method, control);
+    worker = CreateWorker(Global->method, control, metrics);
     worker->Start();
 }
 

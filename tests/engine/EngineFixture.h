@@ -2,6 +2,7 @@
 // A program folder with a real SQLite store, the sandbox gateway as a real process and one engine worker
 // running the real loop on its own thread, with every wait time-scaled.
 
+#include "EngineMetrics.h"
 #include "SandboxProcess.h"
 #include "StoreConnection.h"
 #include "TDM.h"
@@ -59,5 +60,7 @@ protected:
     std::unique_ptr<TDM> dm;
     TStoreConnection store;
     TWorkerControl control;
+    // The figures the worker feeds (those of the test's whole run).
+    TEngineMetrics metrics{QStringLiteral("test"), QStringLiteral("SQLITE"), QStringLiteral("0")};
     std::unique_ptr<TWorker> worker;
 };

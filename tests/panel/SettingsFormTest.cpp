@@ -95,6 +95,40 @@ TEST_F(SettingsFormTest, NumericChecks)
     }
 }
 
+TEST_F(SettingsFormTest, MetricsAddrIsCheckedWhenGivenAndKeptWhenNot)
+{
+    struct Case
+    {
+        const char* stored;
+        std::optional<QString> given; // nothing: the dialog, which has no control for it
+        const char* message;          // null: saved
+        const char* after;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:9612", std::nullopt, nullptr, "127.0.0.1:9612"},
+        {"not an address", std::nullopt, nullptr, "not an address"}, // the engine's log line tells
+        {"", QStringLiteral(" 0.0.0.0:9612 "), nullptr, "0.0.0.0:9612"},
+        {"127.0.0.1:9612", QStringLiteral(""), nullptr, ""},
+        {"127.0.0.1:9612", QStringLiteral("127.0.0.1:99999"), "指标地址无法识别:端口应为 0-65535 的数字",
+         "127.0.0.1:9612"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.value_or(QStringLiteral("(none)")).toStdString());
+        writeSettings(
+            {QStringLiteral("[Setting]"), QStringLiteral("MetricsAddr=") + QString::fromUtf8(c.stored)});
+        TGlobal& settings = loadGlobal(TGlobal::Role::Panel);
+        prompt.infos.clear();
+        TSettingsInput input = validInput();
+        input.metricsAddr = c.given;
+        const bool saved = RunAction([&] { SaveSettings(settings, input, prompt, nullptr); });
+        EXPECT_EQ(saved, c.message == nullptr);
+        if (c.message) {
+            EXPECT_EQ(prompt.infos, QStringList{QString::fromUtf8(c.message)});
+        }
+        EXPECT_EQ(TGlobal(TGlobal::Role::Panel, appPath()).MetricsAddr, QString::fromUtf8(c.after));
+    }
+}
+
 TEST_F(SettingsFormTest, SavedFileAndTheValuesTakenOverEarly)
 {
     writeSettings(

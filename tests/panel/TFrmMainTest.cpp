@@ -299,7 +299,8 @@ TEST_F(TFrmMainTest, TrayMenuAndShortcuts)
     EXPECT_EQ(texts, (QStringList{QStringLiteral("打开"), QStringLiteral("-"), QStringLiteral("关于"),
                                   QStringLiteral("-"), QStringLiteral("退出")}));
     EXPECT_TRUE(window.TrayMenu().actions().first()->font().bold());
-    EXPECT_EQ(window.Tray().toolTip(), QStringLiteral("zuzuv3.5"));
+    // The hint says the engine's state (here its service is not installed).
+    EXPECT_EQ(window.Tray().toolTip(), QStringLiteral("zuzuv3.5: 获取错误"));
 
     window.TrayMenu().actions().first()->trigger();
     EXPECT_TRUE(window.isVisible());

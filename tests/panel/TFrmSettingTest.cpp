@@ -28,7 +28,7 @@ TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
 {
     writeSettings({QStringLiteral("[Setting]"), QStringLiteral("method=soap"), QStringLiteral("DBTYPE=MYSQL"),
                    QStringLiteral("PROXY=1"), QStringLiteral("PROXYPASS=secret"), QStringLiteral("CanRev=0"),
-                   QStringLiteral("SendWindow=9"),
+                   QStringLiteral("SendWindow=9"), QStringLiteral("MetricsAddr=127.0.0.1:9612"),
                    QStringLiteral("ConnStr=Provider=SQLite;Data Source=store.db")});
     TGlobal& settings = loadGlobal(TGlobal::Role::Panel);
     TFrmSetting dialog(settings, nullptr, &prompt);
@@ -71,6 +71,7 @@ TEST_F(TFrmSettingTest, LoadsAndSavesWithTheChecks)
     const TGlobal reread(TGlobal::Role::Panel, appPath());
     EXPECT_EQ(reread.QueryCnt, 300);
     EXPECT_EQ(reread.SendWindow, 12);
+    EXPECT_EQ(reread.MetricsAddr, QStringLiteral("127.0.0.1:9612")); // no control of its own: kept
     EXPECT_EQ(reread.method, QStringLiteral("socket"));
     EXPECT_FALSE(reread.CanRev);
 }

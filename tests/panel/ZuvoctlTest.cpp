@@ -97,6 +97,14 @@ TEST_F(ZuvoctlTest, StatusReportsWaitingRowsOfARunningEngine)
     EXPECT_LT(oldest, 3700);
     EXPECT_FALSE(json.value(QStringLiteral("lastLogLine")).toString().isEmpty());
     EXPECT_FALSE(json.contains(QStringLiteral("storeError")));
+    // The engine's own figures, under the names its metrics have.
+    const QJsonObject engine = json.value(QStringLiteral("engine")).toObject();
+    EXPECT_EQ(engine.value(QStringLiteral("state")).toString(), QStringLiteral("running"));
+    EXPECT_EQ(engine.value(QStringLiteral("pid")).toInteger(), enginePid());
+    const QJsonObject metrics = engine.value(QStringLiteral("metrics")).toObject();
+    for (const char* name : {"zuvo_rows_accepted_total", "zuvo_rows_waiting", "zuvo_gateway_reachable",
+                             "zuvo_gateway_call_duration_seconds", "zuvo_build_info"})
+        EXPECT_TRUE(metrics.contains(QLatin1String(name))) << name;
 }
 
 // Which engine holds the store's lease, as the status says it and its JSON carries it.
@@ -192,6 +200,7 @@ TEST_F(ZuvoctlTest, SettingsShowAndSet)
     EXPECT_FALSE(run.out.contains(QStringLiteral("secret")));
     EXPECT_TRUE(lines.contains(QStringLiteral("QUERYCNT=500")));
     EXPECT_TRUE(lines.contains(QStringLiteral("SendWindow=4")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("MetricsAddr=")));
 
     struct Case
     {
@@ -204,6 +213,7 @@ TEST_F(ZuvoctlTest, SettingsShowAndSet)
         {{QStringLiteral("DBTYPE=INFORMIX")}, 1, "请选择数据库类型"},
         {{QStringLiteral("SendWindow=0")}, 1, "同时发送数必须为1-64数字"},
         {{QStringLiteral("QUERYCNT=300"), QStringLiteral("SendWindow=65")}, 1, "同时发送数必须为1-64数字"},
+        {{QStringLiteral("MetricsAddr=127.0.0.1:http")}, 1, "指标地址无法识别:端口应为 0-65535 的数字"},
         {{QStringLiteral("Colour=blue")}, 2, "unknown key"},
         {{QStringLiteral("CanSend=yes")}, 2, "0 or 1"},
         {{QStringLiteral("method=carrier-pigeon")}, 2, "webservice"},
@@ -218,15 +228,17 @@ TEST_F(ZuvoctlTest, SettingsShowAndSet)
         EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), before); // nothing of a refused set
     }
 
-    run = zuvoctl({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("queryCnt= 300 "),
-                   QStringLiteral("method=soap"), QStringLiteral("PROXYPASS=-"),
-                   QStringLiteral("CanRevMMS=0"), QStringLiteral("SendWindow=16")},
-                  "new proxy pw\n");
+    run =
+        zuvoctl({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("queryCnt= 300 "),
+                 QStringLiteral("method=soap"), QStringLiteral("PROXYPASS=-"), QStringLiteral("CanRevMMS=0"),
+                 QStringLiteral("SendWindow=16"), QStringLiteral("MetricsAddr= 9612 ")},
+                "new proxy pw\n");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("保存成功")));
     const TGlobal reread(TGlobal::Role::Panel, appPath());
     EXPECT_EQ(reread.QueryCnt, 300);
     EXPECT_EQ(reread.SendWindow, 16);
+    EXPECT_EQ(reread.MetricsAddr, QStringLiteral("9612"));
     EXPECT_EQ(reread.method, QStringLiteral("soap"));
     EXPECT_EQ(reread.PROXYPASS, QStringLiteral("new proxy pw"));
     EXPECT_FALSE(reread.CanRevMMS);

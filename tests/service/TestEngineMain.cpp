@@ -5,5 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    return EngineMain(argc, argv, {&CreateTestWorker, {}, {}, {}});
+    const auto createWorker = [](const QString& method, TWorkerControl& control, TEngineMetrics&) {
+        return CreateTestWorker(method, control);
+    };
+    return EngineMain(argc, argv, {createWorker, {}, {}, {}});
 }
