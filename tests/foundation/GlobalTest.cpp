@@ -29,6 +29,7 @@ TEST_F(GlobalTest, MissingFileGivesEveryDefault)
     EXPECT_EQ(g.BinKey, QStringLiteral("A3C51E07F29B64D8E0B7C1A9253F6E84"));
     EXPECT_EQ(g.HttpConnectTimeout, 15);
     EXPECT_EQ(g.HttpTimeout, 120);
+    EXPECT_TRUE(g.MetricsAddr.isEmpty()); // no metrics unless asked for
     EXPECT_EQ(g.AppPath, appPath());
     EXPECT_FALSE(g.IsStop);
 }
