@@ -333,14 +333,14 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
         Global = nullptr;
         return result;
     }
-    // Step 4: the data module.
+    // Step 3: the data module.
     if (hooks.createDataModule)
         hooks.createDataModule();
 
     int result = 0;
     {
-        // Step 5: the service object; leaving this block is its ServiceDestroy.
-        TQVService service(hooks.createWorker, hooks.disconnectDatabase);
+        // Step 4: the service object; leaving this block is its ServiceDestroy.
+        TQVService service(hooks.createWorker);
         SetLogEcho(true);
         const TServiceStateFile stateFile(appPath, serviceName);
         TSystemdNotify notify;

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return EngineMain(argc, argv, {&CreateTestWorker, {}, {}, {}});
+    return EngineMain(argc, argv, {&CreateTestWorker, {}, {}});
 }
