@@ -76,10 +76,16 @@ QString parseError(const QCommandLineParser& parser)
     return text.left(1).toLower() + text.mid(1);
 }
 
+// Every usage error ends here: one line on standard error, exit status 2.
+int usageError(TConsole& console, const QString& line)
+{
+    console.Err(line);
+    return ExitUsage;
+}
+
 int usageError(TConsole& console, const QString& name, const QString& usage, const QString& text)
 {
-    console.Err(QStringLiteral("zuvoctl %1: %2 (usage: zuvoctl %3)").arg(name, text, usage));
-    return ExitUsage;
+    return usageError(console, QStringLiteral("zuvoctl %1: %2 (usage: zuvoctl %3)").arg(name, text, usage));
 }
 
 void printEntry(TConsole& console, const TCommand& command)
@@ -139,15 +145,14 @@ int RunZuvoctl(const QStringList& arguments, TConsole& console)
 {
     if (arguments.isEmpty() || isHelp(arguments.first())) {
         printHelp(console);
-        return arguments.isEmpty() ? ExitUsage : ExitOk;
+        return arguments.isEmpty() ? usageError(console, QStringLiteral("zuvoctl: which command?")) : ExitOk;
     }
     QStringList words = arguments;
     const QString word = words.takeFirst();
     const QList<const TCommand*> family = commandsOf(word);
-    if (family.isEmpty()) {
-        console.Err(QStringLiteral("zuvoctl: unknown command \"%1\" (zuvoctl --help lists them)").arg(word));
-        return ExitUsage;
-    }
+    if (family.isEmpty())
+        return usageError(
+            console, QStringLiteral("zuvoctl: unknown command \"%1\" (zuvoctl --help lists them)").arg(word));
     const TCommand* command = family.first();
     if (command->name != word) {
         // A command of operations: the next word picks one.
