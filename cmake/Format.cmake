@@ -12,10 +12,10 @@ find_program(ZUVO_CLANG_FORMAT clang-format)
 if(ZUVO_CLANG_FORMAT)
     add_custom_target(format
         COMMAND ${ZUVO_CLANG_FORMAT} -i ${zuvo_format_sources}
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "Formatting the sources" VERBATIM)
     add_custom_target(check-format
         COMMAND ${ZUVO_CLANG_FORMAT} --dry-run --Werror ${zuvo_format_sources}
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "Checking the sources' format" VERBATIM)
 else()
     # Without the program the targets fail rather than pass unchecked.
     foreach(target format check-format)
