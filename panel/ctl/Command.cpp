@@ -73,5 +73,6 @@ QStringList TCommand::HelpLines() const
 
 TOption YesOption()
 {
-    return {.name = QStringLiteral("yes"), .description = QStringLiteral("answers the question OK")};
+    return {.name = QStringLiteral("yes"),
+            .description = QStringLiteral("answers the question OK (without it: Cancel)")};
 }

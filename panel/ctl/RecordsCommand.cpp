@@ -114,7 +114,8 @@ QList<TCommand> RecordsCommands()
                         .value = QStringLiteral("T")});
     options += QList<TOption>{
         {.name = QStringLiteral("status"),
-         .description = QStringLiteral("all rows, or the unsent, sent or failed ones only"),
+         .description = QStringLiteral("all (the default), unsent, ok or failed: every row, or the unsent, "
+                                       "the accepted or the failed ones"),
          .value = QStringLiteral("STATUS"),
          .choices = statuses},
         {.name = QStringLiteral("phone"),
