@@ -2,9 +2,9 @@
 // The data module of a process: the objects through which it reaches the gateway. Created right after
 // the settings object; InitServer applies the connection settings.
 //
-// Seam for what another part adds: the message store connection and its queries (the store layer) hang
-// off this class. The binary channel (gateway/binary) runs over THttpRoChannel, which reads its target,
-// proxy mode and user agent from `HTTPChannel1` below.
+// The message store is not reached through it: the store layer (foundation/store) opens connections of
+// its own. The binary channel (gateway/binary) runs over THttpRoChannel, which reads its target, proxy
+// mode and user agent from `HTTPChannel1` below.
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the sanitizer tree in build-asan/, starts the servers the tests need
-# and runs every test with ctest. Extra arguments go to ctest (for example -L foundation).
+# Sets up the machine, builds the sanitizer tree in build-asan/, checks the sources' format, starts the
+# servers the tests need and runs every test with ctest. Extra arguments go to ctest (for example
+# -L foundation).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -8,6 +9,7 @@ root=$PWD
 scripts/setup.sh --no-build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVO_SANITIZE=ON
 cmake --build build-asan
+cmake --build build-asan --target check-format
 # The Debian package, from a release tree with only the programs it holds; ctest's package_check
 # (label packaging, scripts/package-check.sh) checks and installs it.
 cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -13,7 +13,6 @@ void TWorker::Start(std::function<void()> onFinished)
 {
     m_thread = std::thread([this, done = std::move(onFinished)] {
         Execute();
-        m_finished = true;
         if (done)
             done();
     });

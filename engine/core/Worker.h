@@ -27,7 +27,6 @@ public:
     void Terminate() { m_terminated = true; }
     // Waits until the thread has ended.
     void Wait();
-    bool Finished() const { return m_finished; }
 
 protected:
     virtual void Execute() = 0;
@@ -38,7 +37,6 @@ private:
     TWorkerControl& m_control;
     std::thread m_thread;
     std::atomic<bool> m_terminated{false};
-    std::atomic<bool> m_finished{false};
 };
 
 // The worker of a transport: "socket" and "soap" exactly as written, anything else the web service. It

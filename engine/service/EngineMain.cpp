@@ -361,7 +361,7 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
         Global = nullptr;
         return result;
     }
-    // Step 4: the data module.
+    // Step 3: the data module.
     if (hooks.createDataModule)
         hooks.createDataModule();
 
@@ -374,12 +374,12 @@ int EngineMain(int argc, char** argv, const TEngineHooks& hooks)
         const TMetricsServer metricsServer(settings.MetricsAddr, metrics);
         const int statePeriodMs = std::max(100, static_cast<int>(std::lround(5000 * TimeScale())));
         TEngineStateWriter stateWriter(appPath, *metrics, metricsServer.Url(), statePeriodMs);
-        // Step 5: the service object; leaving this block is its ServiceDestroy.
+        // Step 4: the service object; leaving this block is its ServiceDestroy.
         const TWorkerFactory createWorker = [&](const QString& method, TWorkerControl& control) {
             return hooks.createWorker ? hooks.createWorker(method, control, *metrics)
                                       : std::unique_ptr<TWorker>();
         };
-        TQVService service(createWorker, hooks.disconnectDatabase);
+        TQVService service(createWorker);
         const TServiceStateFile stateFile(appPath, serviceName);
         TSystemdNotify notify;
         TServiceRunner runner(service, stateFile, notify, [&](TServiceState state, const QString& stoppedBy) {

@@ -14,10 +14,8 @@ struct TEngineHooks
     std::function<std::unique_ptr<TWorker>(const QString& method, TWorkerControl& control,
                                            TEngineMetrics& metrics)>
         createWorker;
-    // Start-up step 4: creates the process's data module after the settings.
+    // Start-up step 3: creates the process's data module after the settings.
     std::function<void()> createDataModule;
-    // Closes the data module's database connection when the service stops.
-    std::function<void()> disconnectDatabase;
     // Frees the data module at the end of the process.
     std::function<void()> destroyDataModule;
 };

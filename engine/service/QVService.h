@@ -18,7 +18,8 @@ using TWorkerFactory =
 class TQVService
 {
 public:
-    // `disconnectDatabase` closes the data module's connection Conn1 when the service stops.
+    // `disconnectDatabase`, when given, runs at every stop once the worker has gone. The engine gives
+    // none: its worker opens and closes its store connections on its own thread.
     explicit TQVService(TWorkerFactory createWorker, std::function<void()> disconnectDatabase = {});
     // ServiceDestroy.
     ~TQVService();

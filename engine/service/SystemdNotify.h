@@ -9,7 +9,6 @@ class TSystemdNotify
 public:
     TSystemdNotify();
 
-    bool Active() const { return m_active; }
     void Ready(const QString& status);
     void Status(const QString& status);
     void Stopping(const QString& status);

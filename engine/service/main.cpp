@@ -9,15 +9,11 @@ namespace {
 
 std::unique_ptr<TDM> dataModule;
 
-// Start-up step 4: the data module, whose creation applies the gateway connection settings.
+// Start-up step 3: the data module, whose creation applies the gateway connection settings.
 void createDataModule()
 {
     dataModule = std::make_unique<TDM>();
 }
-
-// The store connection is opened, used and closed by the worker on its own thread, so by the time the
-// stop has waited for the worker there is nothing left to disconnect here.
-void disconnectDatabase() {}
 
 void destroyDataModule()
 {
@@ -28,6 +24,5 @@ void destroyDataModule()
 
 int main(int argc, char** argv)
 {
-    return EngineMain(argc, argv,
-                      {&CreateWorker, &createDataModule, &disconnectDatabase, &destroyDataModule});
+    return EngineMain(argc, argv, {&CreateWorker, &createDataModule, &destroyDataModule});
 }

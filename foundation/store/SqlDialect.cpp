@@ -1,6 +1,5 @@
 #include "SqlDialect.h"
 
-#include "Global.h"
 #include "TextUtils.h"
 
 #include <QStringList>
@@ -20,11 +19,6 @@ TSqlDialect TSqlDialect::FromDbType(const QString& dbType)
     if (dbType == QLatin1String("POSTGRESQL"))
         return TSqlDialect(Kind::PostgreSql);
     return TSqlDialect(Kind::MsSql);
-}
-
-TSqlDialect TSqlDialect::FromSettings()
-{
-    return FromDbType(Global ? Global->DBTYPE : QString());
 }
 
 QString TSqlDialect::DbTypeName(Kind kind)

@@ -40,8 +40,6 @@ public:
     // The dialect of a DBTYPE value, compared exactly: "MSSQL", "ACCESS", "MYSQL", "ORACLE", "SQLITE",
     // "POSTGRESQL"; any other value gets the SQL Server forms.
     static TSqlDialect FromDbType(const QString& dbType);
-    // The dialect of the process's settings (Global->DBTYPE).
-    static TSqlDialect FromSettings();
     // The DBTYPE text of a dialect.
     static QString DbTypeName(Kind kind);
 

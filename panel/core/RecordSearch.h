@@ -85,7 +85,6 @@ public:
     const TRecordFilter& ShownFilter() const { return m_filter; }
     // Why the last page of this search could not be read; empty while every page was read.
     QString PageError() const { return m_pageError; }
-    const QList<TRecordColumn>& Columns() const { return m_columns; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -3,20 +3,30 @@
 #include "Command.h"
 #include "Global.h"
 
-int RunAbout(TCtlContext& context, const QStringList& arguments)
+namespace {
+
+int run(TCtlContext& context, const TCommandLine&)
 {
-    if (!arguments.isEmpty())
-        return UsageError(*FindCommand(QStringLiteral("about")), QStringLiteral("takes no arguments"));
     QString error;
     const QStringList lines =
         AboutLines(QStringLiteral(ZUVO_VERSION_TEXT), GetHostNameAndIP(), MeasureCpuMHz(),
                    PhysicalMemoryMiB(), context.settings.AppPath, &error);
-    PrintOut(QStringLiteral("zuzuv3.5"));
+    context.console.Out(QStringLiteral("zuzuv3.5"));
     for (const QString& line : lines)
-        PrintOut(line);
+        context.console.Out(line);
     if (!error.isEmpty()) {
-        PrintErr(QStringLiteral("info.txt: ") + error);
+        context.console.Err(QStringLiteral("info.txt: ") + error);
         return ExitFailed;
     }
     return ExitOk;
+}
+
+} // namespace
+
+QList<TCommand> AboutCommands()
+{
+    return {
+        {.name = QStringLiteral("about"),
+         .description = QStringLiteral("the version, the machine's facts and the installation's info.txt"),
+         .run = &run}};
 }

@@ -5,115 +5,150 @@
 #include "TDM.h"
 
 #include <QEventLoop>
-#include <QMap>
-#include <QTextStream>
-
-#include <cstdio>
 
 namespace {
 
-// The next line of standard input, without its line end.
-QString readSecret()
+int outcome(const std::function<void()>& action)
 {
-    static QTextStream in(stdin);
-    return in.readLine();
+    return RunAction(action) ? ExitOk : ExitFailed;
 }
 
-// Options "--name VALUE" of a command line; false when one lacks its value or is unknown.
-bool takeOptions(QStringList arguments, const QMap<QString, QString*>& options, QStringList& rest)
+// The registration dialog's fields and the options that fill them.
+struct TField
 {
-    while (!arguments.isEmpty()) {
-        const QString word = arguments.takeFirst();
-        if (!word.startsWith(QLatin1String("--"))) {
-            rest << word;
-            continue;
-        }
-        QString* target = options.value(word);
-        if (!target || arguments.isEmpty())
-            return false;
-        *target = arguments.takeFirst();
+    const char* option;
+    QString TRegistration::*field;
+    const char* value;
+    const char* description;
+    bool needed;
+};
+const TField registrationFields[] = {
+    {"name", &TRegistration::corpName, "N", "the company's name", true},
+    {"contact", &TRegistration::linkMan, "C", "the contact person", true},
+    {"mobile", &TRegistration::mobile, "M", "the contact's mobile number", true},
+    {"tel", &TRegistration::tel, "T", "a telephone number", false},
+    {"email", &TRegistration::email, "E", "an e-mail address", false},
+    {"memo", &TRegistration::memo, "M", "a note for the gateway", false},
+};
+
+int registerAccount(TCtlContext& context, const TCommandLine& line)
+{
+    TRegistration fields;
+    fields.corpId = line.Argument(0);
+    for (const TField& f : registrationFields)
+        fields.*f.field = line.Value(QLatin1String(f.option));
+    fields.password = context.console.ReadLine();
+    TDM dataModule(context.settings);
+    TAccountOperations account(context.settings, dataModule, context.prompt);
+    return outcome([&] { account.Register(fields); });
+}
+
+int unregister(TCtlContext& context, const TCommandLine& line)
+{
+    context.prompt.assumeYes = line.IsSet(YesOption().name);
+    TDM dataModule(context.settings);
+    TAccountOperations account(context.settings, dataModule, context.prompt);
+    bool removed = false;
+    const int status = outcome([&] { removed = account.Unregister(); });
+    if (!removed)
+        return ExitFailed;
+    // As the panel does: the engine's service stops, every engine process of the folder ends.
+    QEventLoop loop;
+    QObject::connect(&context.engine, &TEngineControl::stopFinished, &loop, &QEventLoop::quit);
+    context.engine.Stop(false);
+    if (context.engine.IsStopping())
+        loop.exec();
+    ShowInfo(context.prompt, QStringLiteral("注销成功"));
+    return status;
+}
+
+int charge(TCtlContext& context, const TCommandLine& line)
+{
+    QString card = line.Argument(0);
+    QString cardPassword = context.console.ReadLine();
+    TDM dataModule(context.settings);
+    TAccountOperations account(context.settings, dataModule, context.prompt);
+    bool accepted = false;
+    const int status =
+        outcome([&] { accepted = account.ChargeUp(card, cardPassword, line.IsSet(QStringLiteral("mms"))); });
+    return accepted ? status : ExitFailed;
+}
+
+int passwd(TCtlContext& context, const TCommandLine&)
+{
+    QString oldPassword = context.console.ReadLine();
+    QString newPassword = context.console.ReadLine();
+    QString repeated = context.console.ReadLine();
+    if (repeated.isNull())
+        repeated = newPassword;
+    TDM dataModule(context.settings);
+    TAccountOperations account(context.settings, dataModule, context.prompt);
+    return outcome([&] { account.ChangePassword(oldPassword, newPassword, repeated); });
+}
+
+int info(TCtlContext& context, const TCommandLine&)
+{
+    TDM dataModule(context.settings);
+    TAccountOperations account(context.settings, dataModule, context.prompt);
+    QString text;
+    bool refused = false;
+    outcome([&] { text = account.AccountInfo(&refused); });
+    if (text.isEmpty())
+        return ExitFailed;
+    text = text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    if (refused) {
+        context.console.Err(text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return ExitFailed;
     }
-    return true;
+    context.console.Out(text);
+    return ExitOk;
+}
+
+QList<TOption> registrationOptions()
+{
+    QList<TOption> options;
+    for (const TField& f : registrationFields)
+        options.append({.name = QLatin1String(f.option),
+                        .description = QLatin1String(f.description),
+                        .value = QLatin1String(f.value),
+                        .needed = f.needed});
+    return options;
 }
 
 } // namespace
 
-int RunAccount(TCtlContext& context, const QStringList& arguments)
+QList<TCommand> AccountCommands()
 {
-    const TCommand& self = *FindCommand(QStringLiteral("account"));
-    if (arguments.isEmpty())
-        return UsageError(self, QStringLiteral("which operation?"));
-    const QString operation = arguments.first();
-    QStringList rest = arguments.mid(1);
-    TDM dataModule(context.settings);
-    TAccountOperations account(context.settings, dataModule, context.prompt);
-    const auto run = [](const std::function<void()>& action) {
-        return RunAction(action) ? ExitOk : ExitFailed;
+    return {
+        {.name = QStringLiteral("account register"),
+         .description =
+             QStringLiteral("registers the account at the gateway and keeps it in Setting.ini; the "
+                            "password is read from standard input"),
+         .arguments = {{.name = QStringLiteral("CORPID"), .description = QStringLiteral("the account's ID")}},
+         .options = registrationOptions(),
+         .run = &registerAccount},
+        {.name = QStringLiteral("account unregister"),
+         .description =
+             QStringLiteral("unregisters the account at the gateway and removes it here; the engine stops"),
+         .options = {YesOption()},
+         .run = &unregister},
+        {.name = QStringLiteral("account charge"),
+         .description =
+             QStringLiteral("tops the account up with a card; the card's password is read from standard "
+                            "input"),
+         .arguments = {{.name = QStringLiteral("CARD"), .description = QStringLiteral("the card's number")}},
+         .options = {{.name = QStringLiteral("mms"),
+                      .description = QStringLiteral("the card is an MMS card")}},
+         .run = &charge},
+        {.name = QStringLiteral("account passwd"),
+         .description =
+             QStringLiteral("changes the account's password: the old, the new and (optionally) the new "
+                            "one again are read from standard input, one a line"),
+         .run = &passwd},
+        {.name = QStringLiteral("account info"),
+         .description =
+             QStringLiteral("prints the account's balances; a refusal of the gateway goes to standard "
+                            "error"),
+         .run = &info},
     };
-
-    if (operation == QLatin1String("register")) {
-        TRegistration f;
-        QStringList words;
-        if (!takeOptions(rest,
-                         {{QStringLiteral("--name"), &f.corpName},
-                          {QStringLiteral("--contact"), &f.linkMan},
-                          {QStringLiteral("--tel"), &f.tel},
-                          {QStringLiteral("--mobile"), &f.mobile},
-                          {QStringLiteral("--email"), &f.email},
-                          {QStringLiteral("--memo"), &f.memo}},
-                         words) ||
-            words.size() != 1)
-            return UsageError(self, QStringLiteral("register CORPID --name N --contact C --mobile M ..."));
-        f.corpId = words.first();
-        f.password = readSecret();
-        return run([&] { account.Register(f); });
-    }
-    if (operation == QLatin1String("unregister") && rest.isEmpty()) {
-        bool removed = false;
-        const int status = run([&] { removed = account.Unregister(); });
-        if (!removed)
-            return ExitFailed;
-        // As the panel does: the engine's service stops, every engine process of the folder ends.
-        QEventLoop loop;
-        QObject::connect(&context.engine, &TEngineControl::stopFinished, &loop, &QEventLoop::quit);
-        context.engine.Stop(false);
-        if (context.engine.IsStopping())
-            loop.exec();
-        ShowInfo(context.prompt, QStringLiteral("注销成功"));
-        return status;
-    }
-    if (operation == QLatin1String("charge")) {
-        const bool mms = rest.removeAll(QStringLiteral("--mms")) > 0;
-        if (rest.size() != 1)
-            return UsageError(self, QStringLiteral("charge CARD [--mms]"));
-        QString card = rest.first();
-        QString cardPassword = readSecret();
-        bool accepted = false;
-        const int status = run([&] { accepted = account.ChargeUp(card, cardPassword, mms); });
-        return accepted ? status : ExitFailed;
-    }
-    if (operation == QLatin1String("passwd") && rest.isEmpty()) {
-        QString oldPassword = readSecret();
-        QString newPassword = readSecret();
-        QString repeated = readSecret();
-        if (repeated.isNull())
-            repeated = newPassword;
-        return run([&] { account.ChangePassword(oldPassword, newPassword, repeated); });
-    }
-    if (operation == QLatin1String("info") && rest.isEmpty()) {
-        QString text;
-        bool refused = false;
-        run([&] { text = account.AccountInfo(&refused); });
-        if (text.isEmpty())
-            return ExitFailed;
-        text = text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
-        if (refused) {
-            PrintErr(text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
-            return ExitFailed;
-        }
-        PrintOut(text);
-        return ExitOk;
-    }
-    return UsageError(self,
-                      QStringLiteral("unknown operation or arguments: ") + arguments.join(QLatin1Char(' ')));
 }

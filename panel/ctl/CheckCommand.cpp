@@ -5,16 +5,16 @@
 
 #include <QEventLoop>
 
-int RunCheck(TCtlContext& context, const QStringList& arguments)
+namespace {
+
+int run(TCtlContext& context, const TCommandLine& line)
 {
-    const TCommand& self = *FindCommand(QStringLiteral("check"));
     int pauseSeconds = 10;
-    if (!arguments.isEmpty()) {
+    if (line.IsSet(QStringLiteral("pause"))) {
         bool ok = false;
-        if (arguments.size() == 2 && arguments[0] == QLatin1String("--pause"))
-            pauseSeconds = arguments[1].toInt(&ok);
+        pauseSeconds = line.Value(QStringLiteral("pause")).toInt(&ok);
         if (!ok || pauseSeconds < 0)
-            return UsageError(self, QStringLiteral("--pause takes a number of seconds"));
+            throw TUsageError{QStringLiteral("--pause takes a number of seconds")};
     }
     TMainPanel panel(context.settings, context.prompt);
     panel.SetRestartPause(pauseSeconds * 1000);
@@ -30,11 +30,11 @@ int RunCheck(TCtlContext& context, const QStringList& arguments)
     const TStallCheck::Outcome outcome = panel.RunStallCheck();
     if (!done)
         loop.exec();
-    for (const QString& line : panel.LastCheckLines())
-        PrintOut(line);
+    for (const QString& checkLine : panel.LastCheckLines())
+        context.console.Out(checkLine);
     switch (outcome) {
     case TStallCheck::Outcome::NotInstalled:
-        PrintErr(QStringLiteral("服务状态:") + ServiceQueryErrorText());
+        context.console.Err(QStringLiteral("服务状态:") + ServiceQueryErrorText());
         return ExitNotInstalled;
     case TStallCheck::Outcome::Failed:
         return ExitFailed;
@@ -45,4 +45,20 @@ int RunCheck(TCtlContext& context, const QStringList& arguments)
     default:
         return ExitOk;
     }
+}
+
+} // namespace
+
+QList<TCommand> CheckCommands()
+{
+    return {
+        {.name = QStringLiteral("check"),
+         .description =
+             QStringLiteral("runs one stall check now, as the panel runs it every five minutes, and "
+                            "prints what it did"),
+         .options = {{.name = QStringLiteral("pause"),
+                      .description = QStringLiteral("seconds between the engine's stop and its start when it "
+                                                    "restarts the engine (10)"),
+                      .value = QStringLiteral("SECONDS")}},
+         .run = &run}};
 }

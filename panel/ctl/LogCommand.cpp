@@ -12,7 +12,7 @@ namespace {
 
 // Prints the whole lines of `path` from `offset` on and moves `offset` past them; a line still being
 // written waits for its end.
-void printFrom(const QString& path, qint64& offset)
+void printFrom(TConsole& console, const QString& path, qint64& offset)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -28,35 +28,42 @@ void printFrom(const QString& path, qint64& offset)
     QString text = FromAnsi(bytes.left(end + 1));
     text.remove(QLatin1Char('\r'));
     text.chop(1);
-    PrintOut(text);
+    console.Out(text);
     offset += end + 1;
 }
 
-} // namespace
-
-int RunLog(TCtlContext& context, const QStringList& arguments)
+int run(TCtlContext& context, const TCommandLine& line)
 {
-    const bool follow = arguments == QStringList{QStringLiteral("-f")};
-    if (!arguments.isEmpty() && !follow)
-        return UsageError(*FindCommand(QStringLiteral("log")), QStringLiteral("unknown argument"));
+    const bool follow = line.IsSet(QStringLiteral("f"));
     QDate day = QDate::currentDate();
     QString path = LogFilePath(context.settings.AppPath, day);
     if (!follow && !QFile::exists(path)) {
-        PrintErr(QStringLiteral("没有日志"));
+        context.console.Err(QStringLiteral("没有日志"));
         return ExitFailed;
     }
     qint64 offset = 0;
-    printFrom(path, offset);
+    printFrom(context.console, path, offset);
     while (follow) {
         QThread::msleep(500);
         if (QDate::currentDate() != day) {
             // The rest of yesterday's file, then today's from its start.
-            printFrom(path, offset);
+            printFrom(context.console, path, offset);
             day = QDate::currentDate();
             path = LogFilePath(context.settings.AppPath, day);
             offset = 0;
         }
-        printFrom(path, offset);
+        printFrom(context.console, path, offset);
     }
     return ExitOk;
+}
+
+} // namespace
+
+QList<TCommand> LogCommands()
+{
+    return {{.name = QStringLiteral("log"),
+             .description = QStringLiteral("prints today's log"),
+             .options = {{.name = QStringLiteral("f"),
+                          .description = QStringLiteral("follows the log as it grows, across midnight")}},
+             .run = &run}};
 }

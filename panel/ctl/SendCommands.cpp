@@ -7,25 +7,24 @@
 
 namespace {
 
-// Splits "--ext X" and "--at TIME" off the words; false on an unknown option or a missing value.
-bool options(QStringList words, QStringList& positional, QString& ext, std::optional<QString>& at)
+// The options both test dialogs have.
+QList<TOption> sendOptions()
 {
-    while (!words.isEmpty()) {
-        const QString word = words.takeFirst();
-        if (word == QLatin1String("--ext") || word == QLatin1String("--at")) {
-            if (words.isEmpty())
-                return false;
-            if (word == QLatin1String("--ext"))
-                ext = words.takeFirst();
-            else
-                at = words.takeFirst();
-        } else if (word.startsWith(QLatin1String("--"))) {
-            return false;
-        } else {
-            positional << word;
-        }
-    }
-    return true;
+    return {{.name = QStringLiteral("ext"),
+             .description = QStringLiteral("the extension code"),
+             .value = QStringLiteral("X")},
+            {.name = QStringLiteral("at"),
+             .description = QStringLiteral("sent at this time instead of at once: yyyy-MM-dd HH:mm:ss or the "
+                                           "locale's form"),
+             .value = QStringLiteral("TIME")}};
+}
+
+// The extension code and the scheduled time of a test message from its options.
+void takeOptions(const TCommandLine& line, QString& ext, std::optional<QString>& at)
+{
+    ext = line.Value(QStringLiteral("ext"));
+    if (line.IsSet(QStringLiteral("at")))
+        at = line.Value(QStringLiteral("at"));
 }
 
 // The answer shown by the dialogs counts as accepted when it is one of their success texts.
@@ -38,39 +37,31 @@ int outcome(const TStderrPrompt& prompt, bool ended)
                : ExitFailed;
 }
 
-} // namespace
-
-int RunSendSms(TCtlContext& context, const QStringList& arguments)
+int sendSms(TCtlContext& context, const TCommandLine& line)
 {
-    const TCommand& self = *FindCommand(QStringLiteral("send-sms"));
-    QStringList words;
     TTestSms sms;
-    if (!options(arguments, words, sms.ext, sms.scheduled) || words.size() != 2)
-        return UsageError(self, QStringLiteral("PHONE and TEXT"));
-    sms.phone = words[0];
-    sms.content = words[1];
+    sms.phone = line.Argument(0);
+    sms.content = line.Argument(1);
+    takeOptions(line, sms.ext, sms.scheduled);
     TDM dataModule(context.settings);
     TTestSender sender(context.settings, dataModule, context.prompt);
     const bool ended = !RunAction([&] { sender.SendSms(sms); });
     return outcome(context.prompt, ended);
 }
 
-int RunSendMms(TCtlContext& context, const QStringList& arguments)
+int sendMms(TCtlContext& context, const TCommandLine& line)
 {
-    const TCommand& self = *FindCommand(QStringLiteral("send-mms"));
-    QStringList words;
     TTestMms mms;
-    if (!options(arguments, words, mms.ext, mms.scheduled) || words.size() != 3)
-        return UsageError(self, QStringLiteral("PHONE, TITLE and FILE"));
-    mms.phone = words[0];
-    mms.title = words[1];
-    mms.file = words[2];
+    mms.phone = line.Argument(0);
+    mms.title = line.Argument(1);
+    mms.file = line.Argument(2);
+    takeOptions(line, mms.ext, mms.scheduled);
     TDM dataModule(context.settings);
     TTestSender sender(context.settings, dataModule, context.prompt);
     QString size;
     const bool ended = !RunAction([&] { sender.SendMms(mms, &size); });
     if (!size.isEmpty())
-        PrintOut(size);
+        context.console.Out(size);
     // The web service answers an MMS with its own text: a number is its acceptance.
     if (!ended && TransportOf(context.settings) == TTransport::WebService) {
         bool number = false;
@@ -78,4 +69,29 @@ int RunSendMms(TCtlContext& context, const QStringList& arguments)
         return number && !context.prompt.lastInfo.startsWith(QLatin1Char('-')) ? ExitOk : ExitFailed;
     }
     return outcome(context.prompt, ended);
+}
+
+} // namespace
+
+QList<TCommand> SendCommands()
+{
+    const TArgument phone{.name = QStringLiteral("PHONE"),
+                          .description = QStringLiteral("the receiver's mobile number")};
+    return {
+        {.name = QStringLiteral("send-sms"),
+         .description =
+             QStringLiteral("sends one test SMS straight to the gateway, without the message store"),
+         .arguments = {phone, {.name = QStringLiteral("TEXT"), .description = QStringLiteral("the message")}},
+         .options = sendOptions(),
+         .run = &sendSms},
+        {.name = QStringLiteral("send-mms"),
+         .description = QStringLiteral("sends one test MMS content package straight to the gateway"),
+         .arguments = {phone,
+                       {.name = QStringLiteral("TITLE"),
+                        .description = QStringLiteral("the message's title")},
+                       {.name = QStringLiteral("FILE"),
+                        .description = QStringLiteral("the content package (.tms)")}},
+         .options = sendOptions(),
+         .run = &sendMms},
+    };
 }

@@ -9,38 +9,30 @@ namespace {
 int finish(TCtlContext& context, bool ok)
 {
     const QString status = context.engine.Status();
-    PrintOut(status);
+    context.console.Out(status);
     if (status == ServiceQueryErrorText())
         return ExitNotInstalled;
     return ok ? ExitOk : ExitFailed;
 }
 
-int signalCommand(TCtlContext& context, const QStringList& arguments, const char* name,
-                  bool (TServiceManager::*request)(QString*))
+template <bool (TServiceManager::*request)(QString*)>
+int signalService(TCtlContext& context, const TCommandLine&)
 {
-    if (!arguments.isEmpty())
-        return UsageError(*FindCommand(QLatin1String(name)), QStringLiteral("takes no arguments"));
     auto manager = context.engine.Manager();
     QString error;
     const bool ok = ((*manager).*request)(&error);
     if (!ok && !error.isEmpty())
-        PrintErr(error);
+        context.console.Err(error);
     return finish(context, ok);
 }
 
-} // namespace
-
-int RunStart(TCtlContext& context, const QStringList& arguments)
+int start(TCtlContext& context, const TCommandLine&)
 {
-    if (!arguments.isEmpty())
-        return UsageError(*FindCommand(QStringLiteral("start")), QStringLiteral("takes no arguments"));
     return finish(context, context.engine.Start());
 }
 
-int RunStop(TCtlContext& context, const QStringList& arguments)
+int stop(TCtlContext& context, const TCommandLine&)
 {
-    if (!arguments.isEmpty())
-        return UsageError(*FindCommand(QStringLiteral("stop")), QStringLiteral("takes no arguments"));
     QEventLoop loop;
     QObject::connect(&context.engine, &TEngineControl::stopFinished, &loop, &QEventLoop::quit);
     const bool accepted = context.engine.Stop(true);
@@ -50,12 +42,23 @@ int RunStop(TCtlContext& context, const QStringList& arguments)
     return finish(context, accepted || context.engine.Status() == ServiceStateText(TServiceState::Stopped));
 }
 
-int RunPause(TCtlContext& context, const QStringList& arguments)
-{
-    return signalCommand(context, arguments, "pause", &TServiceManager::Pause);
-}
+} // namespace
 
-int RunContinue(TCtlContext& context, const QStringList& arguments)
+QList<TCommand> ServiceCommands()
 {
-    return signalCommand(context, arguments, "continue", &TServiceManager::Continue);
+    return {
+        {.name = QStringLiteral("start"),
+         .description = QStringLiteral("starts the engine service (installs it first when it is missing)"),
+         .run = &start},
+        {.name = QStringLiteral("stop"),
+         .description =
+             QStringLiteral("stops the engine service and ends every engine process of the program folder"),
+         .run = &stop},
+        {.name = QStringLiteral("pause"),
+         .description = QStringLiteral("pauses the engine service"),
+         .run = &signalService<&TServiceManager::Pause>},
+        {.name = QStringLiteral("continue"),
+         .description = QStringLiteral("lets a paused engine service go on"),
+         .run = &signalService<&TServiceManager::Continue>},
+    };
 }

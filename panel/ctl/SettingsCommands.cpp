@@ -1,15 +1,10 @@
-// zuvoctl settings show | settings set KEY=VALUE... ; zuvoctl db test | db create-tables [--yes]
+// zuvoctl settings show | settings set KEY=VALUE...
 #include "Command.h"
-#include "DatabaseTools.h"
 #include "Global.h"
 #include "SettingsForm.h"
 #include "TDM.h"
 
 #include <QRegularExpression>
-#include <QTextStream>
-
-#include <cstdio>
-
 namespace {
 
 using Input = TSettingsInput;
@@ -56,10 +51,10 @@ QString maskConnStr(QString connStr)
     return connStr.replace(password, QStringLiteral("\\1") + masked);
 }
 
-int settingsShow(TCtlContext& context)
+int show(TCtlContext& context, const TCommandLine&)
 {
     const Input input = LoadSettingsInput(context.settings);
-    PrintOut(QStringLiteral("method=") + context.settings.method);
+    context.console.Out(QStringLiteral("method=") + context.settings.method);
     for (const TextKey& k : textKeys) {
         QString value = input.*k.field;
         if (QLatin1String(k.key) == QLatin1String("PROXYPASS") && !value.isEmpty())
@@ -68,28 +63,25 @@ int settingsShow(TCtlContext& context)
             value = maskConnStr(value);
         else if (QLatin1String(k.key) == QLatin1String("DBTYPE"))
             value = context.settings.DBTYPE;
-        PrintOut(QLatin1String(k.key) + QLatin1Char('=') + value);
+        context.console.Out(QLatin1String(k.key) + QLatin1Char('=') + value);
     }
     for (const FlagKey& k : flagKeys)
-        PrintOut(QLatin1String(k.key) + QLatin1Char('=') +
-                 (input.*k.field ? QLatin1Char('1') : QLatin1Char('0')));
-    PrintOut(QStringLiteral("MetricsAddr=") + context.settings.MetricsAddr);
+        context.console.Out(QLatin1String(k.key) + QLatin1Char('=') +
+                            (input.*k.field ? QLatin1Char('1') : QLatin1Char('0')));
+    context.console.Out(QStringLiteral("MetricsAddr=") + context.settings.MetricsAddr);
     return ExitOk;
 }
 
-int settingsSet(TCtlContext& context, const QStringList& assignments)
+int set(TCtlContext& context, const TCommandLine& line)
 {
-    const TCommand& self = *FindCommand(QStringLiteral("settings"));
-    if (assignments.isEmpty())
-        return UsageError(self, QStringLiteral("set needs KEY=VALUE"));
     Input input = LoadSettingsInput(context.settings);
     // The stored type counts as chosen when it is one of the list, as the dialog shows it.
     input.dbType = context.settings.DBTYPE;
     input.dbTypeListed = IsListedDatabaseType(input.dbType);
-    for (const QString& assignment : assignments) {
+    for (const QString& assignment : line.Arguments()) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            return UsageError(self, QStringLiteral("not KEY=VALUE: ") + assignment);
+            throw TUsageError{QStringLiteral("not KEY=VALUE: ") + assignment};
         const QString key = assignment.left(eq).trimmed();
         QString value = assignment.mid(eq + 1);
         const auto is = [&](const char* name) {
@@ -103,16 +95,14 @@ int settingsSet(TCtlContext& context, const QStringList& assignments)
             else if (value == QLatin1String("soap"))
                 input.method = Input::Method::Soap;
             else
-                return UsageError(self, QStringLiteral("method is webservice, socket or soap"));
+                throw TUsageError{QStringLiteral("method is webservice, socket or soap")};
             continue;
         }
         if (is("PROXYPASS")) {
             // A password on the command line would stand in the process list and the shell's history.
             if (value != QLatin1String("-"))
-                return UsageError(self,
-                                  QStringLiteral("PROXYPASS is read from standard input: give PROXYPASS=-"));
-            QTextStream in(stdin);
-            value = in.readLine();
+                throw TUsageError{QStringLiteral("PROXYPASS is read from standard input: give PROXYPASS=-")};
+            value = context.console.ReadLine();
         }
         bool known = is("MetricsAddr");
         if (known)
@@ -126,14 +116,14 @@ int settingsSet(TCtlContext& context, const QStringList& assignments)
         for (const FlagKey& k : flagKeys) {
             if (is(k.key)) {
                 if (value != QLatin1String("0") && value != QLatin1String("1"))
-                    return UsageError(self, key + QStringLiteral(" is 0 or 1"));
+                    throw TUsageError{key + QStringLiteral(" is 0 or 1")};
                 input.*k.field = value == QLatin1String("1");
                 known = true;
             }
         }
         if (!known)
-            return UsageError(self, QStringLiteral("unknown key ") + key +
-                                        QStringLiteral(" (the keys of zuvoctl settings show)"));
+            throw TUsageError{QStringLiteral("unknown key ") + key +
+                              QStringLiteral(" (the keys of zuvoctl settings show)")};
         if (is("DBTYPE"))
             input.dbTypeListed = IsListedDatabaseType(value);
     }
@@ -143,30 +133,19 @@ int settingsSet(TCtlContext& context, const QStringList& assignments)
 
 } // namespace
 
-int RunSettings(TCtlContext& context, const QStringList& arguments)
+QList<TCommand> SettingsCommands()
 {
-    const TCommand& self = *FindCommand(QStringLiteral("settings"));
-    if (arguments == QStringList{QStringLiteral("show")})
-        return settingsShow(context);
-    if (!arguments.isEmpty() && arguments.first() == QLatin1String("set"))
-        return settingsSet(context, arguments.mid(1));
-    return UsageError(self, QStringLiteral("show or set"));
-}
-
-int RunDb(TCtlContext& context, const QStringList& arguments)
-{
-    const TCommand& self = *FindCommand(QStringLiteral("db"));
-    TDatabaseTools tools(context.settings.AppPath, context.prompt);
-    QString connStr = context.settings.ConnStr;
-    if (arguments == QStringList{QStringLiteral("test")})
-        return RunAction([&] { tools.TestConnection(connStr); }) ? ExitOk : ExitFailed;
-    if (arguments == QStringList{QStringLiteral("create-tables")}) {
-        bool created = false;
-        RunAction([&] {
-            created = tools.CreateTables(context.settings.DBTYPE,
-                                         IsListedDatabaseType(context.settings.DBTYPE), connStr);
-        });
-        return created ? ExitOk : ExitFailed;
-    }
-    return UsageError(self, QStringLiteral("test or create-tables"));
+    return {
+        {.name = QStringLiteral("settings show"),
+         .description = QStringLiteral("prints the keys of the settings dialog, passwords masked"),
+         .run = &show},
+        {.name = QStringLiteral("settings set"),
+         .description = QStringLiteral("sets keys with the settings dialog's checks, all of them or none"),
+         .arguments = {{.name = QStringLiteral("KEY=VALUE"),
+                        .description =
+                            QStringLiteral("a key of settings show and its new value; PROXYPASS=- reads "
+                                           "the proxy password from standard input"),
+                        .many = true}},
+         .run = &set},
+    };
 }

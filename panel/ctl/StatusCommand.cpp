@@ -5,22 +5,37 @@
 
 #include <QJsonDocument>
 
-int RunStatus(TCtlContext& context, const QStringList& arguments)
+namespace {
+
+int run(TCtlContext& context, const TCommandLine& line)
 {
-    const bool json = arguments == QStringList{QStringLiteral("--json")};
-    if (!arguments.isEmpty() && !json)
-        return UsageError(*FindCommand(QStringLiteral("status")), QStringLiteral("unknown argument"));
     const QString status = context.engine.Status();
     const TEngineReport report = MakeEngineReport(context.settings, status, QDateTime::currentDateTime());
-    if (json) {
-        PrintOut(QString::fromUtf8(QJsonDocument(report.ToJson()).toJson(QJsonDocument::Indented)).trimmed());
+    if (line.IsSet(QStringLiteral("json"))) {
+        context.console.Out(
+            QString::fromUtf8(QJsonDocument(report.ToJson()).toJson(QJsonDocument::Indented)).trimmed());
     } else {
-        PrintOut(status);
+        context.console.Out(status);
         // Which engine sends on the store: this one, another one (where), or none.
-        PrintOut(QStringLiteral("引擎租约:") +
-                 (report.lease ? report.lease->Text() : QStringLiteral("无法读取 ") + report.storeError));
+        context.console.Out(
+            QStringLiteral("引擎租约:") +
+            (report.lease ? report.lease->Text() : QStringLiteral("无法读取 ") + report.storeError));
     }
     if (status == ServiceQueryErrorText())
         return ExitNotInstalled;
     return status == ServiceUnknownText() ? ExitFailed : ExitOk;
+}
+
+} // namespace
+
+QList<TCommand> StatusCommands()
+{
+    return {{.name = QStringLiteral("status"),
+             .description =
+                 QStringLiteral("the engine service's status and which engine holds the store's lease"),
+             .options = {{.name = QStringLiteral("json"),
+                          .description =
+                              QStringLiteral("as JSON, with the waiting rows, the age of the oldest and "
+                                             "the last log line")}},
+             .run = &run}};
 }

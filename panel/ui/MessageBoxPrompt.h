@@ -10,7 +10,6 @@ class TMessageBoxPrompt : public TPrompt
 {
 public:
     explicit TMessageBoxPrompt(QWidget* owner = nullptr) : m_owner(owner) {}
-    void SetOwner(QWidget* owner) { m_owner = owner; }
 
     void Info(const QString& text) override;
     bool Confirm(const QString& text) override;

@@ -33,7 +33,6 @@ public:
 
     // The controls' values as saving reads them.
     TSettingsInput Input() const;
-    TDatabaseTools& Tools() { return m_tools; }
 
     // The form's controls by their names, for the tests.
     Ui::TFrmSetting& Controls() { return *ui; }

@@ -1,9 +1,12 @@
 // zuvoctl as a real process over a program folder with a SQLite store and real engine processes.
+#include "Zuvoctl.h"
+#include "Command.h"
 #include "DailyLog.h"
 #include "PanelFixture.h"
 #include "ProcessTable.h"
 #include "SandboxProcess.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +39,19 @@ protected:
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
                 QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    }
+
+    // The same command line run in this process, through the commands' library, over buffers.
+    static TRun zuvoctlHere(const QStringList& arguments, const QByteArray& input = {})
+    {
+        QBuffer in, out, err;
+        in.setData(input);
+        in.open(QIODevice::ReadOnly);
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        TConsole console(in, out, err);
+        const int status = RunZuvoctl(arguments, console);
+        return {status, QString::fromUtf8(out.data()).trimmed(), QString::fromUtf8(err.data()).trimmed()};
     }
 };
 
@@ -70,6 +86,106 @@ TEST_F(ZuvoctlTest, UsageAndAMissingService)
     }
     // Nothing was installed or logged by a command that failed.
     EXPECT_TRUE(logTexts().isEmpty()) << logTexts().join(QLatin1Char('|')).toStdString();
+}
+
+// Every command and every command of operations answers --help with its usage on standard output, and a
+// wrong command line with one line on standard error naming the fault and the usage, exit status 2,
+// before it touches anything.
+TEST_F(ZuvoctlTest, EveryCommandHasItsHelpAndRefusesABadCommandLine)
+{
+    configure();
+    const QByteArray settingsBefore = readFile(QStringLiteral("Setting.ini"));
+    struct Case
+    {
+        const char* command;            // its words, the operation's included
+        std::vector<const char*> wrong; // words after them that make a usage error
+        const char* fault;              // what the error line says
+    };
+    const Case cases[] = {
+        {"status", {"--verbose"}, "unknown option --verbose"},
+        {"start", {"now"}, "unexpected argument \"now\""},
+        {"stop", {"--force"}, "unknown option --force"},
+        {"pause", {"-x"}, "unknown option -x"},
+        {"continue", {"now"}, "unexpected argument \"now\""},
+        {"log", {"-f", "--tail"}, "unknown option --tail"},
+        {"check", {"--pause", "soon"}, "--pause takes a number of seconds"},
+        {"settings", {}, "which operation?"},
+        {"settings show", {"all"}, "unexpected argument \"all\""},
+        {"settings set", {}, "missing KEY=VALUE..."},
+        {"db", {"frob"}, "unknown operation \"frob\""},
+        {"db test", {"--yes"}, "unknown option --yes"},
+        {"db create-tables", {"--yes", "now"}, "unexpected argument \"now\""},
+        {"account", {}, "which operation?"},
+        {"account register", {"--name", "n", "--contact", "c", "--mobile", "13800000001"}, "missing CORPID"},
+        {"account unregister", {"--yes="}, "unexpected value after '--yes'"},
+        {"account charge", {"--mms"}, "missing CARD"},
+        {"account passwd", {"old-password"}, "unexpected argument \"old-password\""},
+        {"account info", {"--json"}, "unknown option --json"},
+        {"send-sms", {"13800000001", "hi", "--at"}, "missing value after '--at'"},
+        {"send-mms", {"13800000001", "t"}, "missing FILE"},
+        {"records", {"sms", "--status", "lost"}, "--status is all, unsent, ok or failed, not \"lost\""},
+        {"records", {"calls"}, "\"calls\" is not sms or mms"},
+        {"about", {"--ext", "x"}, "unknown option --ext"},
+    };
+    QStringList covered;
+    for (const Case& c : cases) {
+        const QStringList command = QString::fromUtf8(c.command).split(QLatin1Char(' '));
+        covered << command.join(QLatin1Char(' '));
+        SCOPED_TRACE(c.command);
+
+        TRun run = zuvoctl(command + QStringList{QStringLiteral("--help")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(QStringLiteral("usage: zuvoctl ") + command.join(QLatin1Char(' '))))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+
+        QStringList wrong = command;
+        for (const char* word : c.wrong)
+            wrong << QString::fromUtf8(word);
+        SCOPED_TRACE(wrong.join(QLatin1Char(' ')).toStdString());
+        run = zuvoctl(wrong);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_FALSE(run.err.contains(QLatin1Char('\n'))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("zuvoctl %1: %2 (usage: zuvoctl %1")
+                                           .arg(command.join(QLatin1Char(' ')), QString::fromUtf8(c.fault))))
+            << run.err.toStdString();
+    }
+    // A command added without a case here fails.
+    for (const TCommand& command : Commands()) {
+        EXPECT_TRUE(covered.contains(command.name)) << command.name.toStdString();
+        EXPECT_TRUE(covered.contains(command.name.section(QLatin1Char(' '), 0, 0)))
+            << command.name.toStdString();
+    }
+    EXPECT_TRUE(logTexts().isEmpty()) << logTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("Setting.ini")), settingsBefore);
+}
+
+// The commands run in this process as they run as zuvoctl: the settings the process's own, standard input
+// read for a password, the lines on the console's streams, the process's settings object left as it was.
+TEST_F(ZuvoctlTest, CommandsRunInThisProcess)
+{
+    TGlobal& settings = configure();
+    TRun run = zuvoctlHere({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("QUERYCNT=300"),
+                            QStringLiteral("PROXYPASS=-")},
+                           "proxy secret\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("保存成功"))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(Global, &settings);
+    EXPECT_EQ(TGlobal(TGlobal::Role::Panel, appPath()).PROXYPASS, QStringLiteral("proxy secret"));
+
+    run = zuvoctlHere({QStringLiteral("settings"), QStringLiteral("show")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("QUERYCNT=300"))) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("PROXYPASS=******")));
+
+    run = zuvoctlHere({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("QUERYCNT")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("zuvoctl settings set: not KEY=VALUE: QUERYCNT (usage:")))
+        << run.err.toStdString();
+    EXPECT_EQ(Global, &settings);
 }
 
 TEST_F(ZuvoctlTest, StatusReportsWaitingRowsOfARunningEngine)

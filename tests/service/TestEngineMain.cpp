@@ -8,5 +8,5 @@ int main(int argc, char** argv)
     const auto createWorker = [](const QString& method, TWorkerControl& control, TEngineMetrics&) {
         return CreateTestWorker(method, control);
     };
-    return EngineMain(argc, argv, {createWorker, {}, {}, {}});
+    return EngineMain(argc, argv, {createWorker, {}, {}});
 }
