@@ -565,6 +565,7 @@ void TEngineSteps::TakeOver()
                 : QStringLiteral("接管时另一个引擎的调用未完成,") + TLeaseHolder::Describe(holder);
         const int resends = resendsOf(kind, ids);
         const bool markFailed = m_global.FailUnknownOutcomes() || resends >= m_global.UnknownResends;
+        m_metrics.UnknownOutcome(kind);
         if (!m_conn.transaction())
             fail();
         int changed = 0;
@@ -577,6 +578,7 @@ void TEngineSteps::TakeOver()
             fail();
         }
         if (markFailed) {
+            m_metrics.RowsFailed(kind, TEngineMetrics::FailReason::UnknownOutcome, std::max(changed, 0));
             WriteLog(QStringLiteral("发送结果未知,标记失败:ID=") + ids + QStringLiteral(" 原因:") + why +
                      (m_global.FailUnknownOutcomes() ? QString()
                                                      : QStringLiteral(" 已重新发送%1次").arg(resends)));
