@@ -254,7 +254,7 @@ TEST_F(ZuvoctlTest, StatusTellsWhoHoldsTheStoresLease)
         if (!c.holder.isEmpty())
             storeSql(QStringLiteral("INSERT INTO ZuvoLease VALUES ('engine', '%1', %2-60, %2+%3);")
                          .arg(c.holder, now, QString::number(c.expiresIn)));
-        const TRun text = zuvoctl({QStringLiteral("status")});
+        const TRun text = zuvoctl({QStringLiteral("status"), QStringLiteral("--lease")});
         EXPECT_TRUE(text.out.section(QLatin1Char('\n'), 1, 1).startsWith(c.line)) << text.out.toStdString();
         const TRun json = zuvoctl({QStringLiteral("status"), QStringLiteral("--json")});
         const QJsonObject lease =
