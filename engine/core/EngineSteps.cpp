@@ -526,7 +526,8 @@ bool TEngineSteps::HoldsLease()
 {
     if (!m_lease.Held())
         return false;
-    if (!m_lease.TakeoverDue())
+    const int acquisitions = m_lease.Acquisitions();
+    if (acquisitions == m_takenOver)
         return true;
     if (!ConnectDatabase())
         return false;
@@ -536,7 +537,7 @@ bool TEngineSteps::HoldsLease()
         WriteLog(QStringLiteral("接管未完成的发送失败:") + ErrorText(e));
         return false;
     }
-    m_lease.TakeoverDone();
+    m_takenOver = acquisitions;
     return true;
 }
 

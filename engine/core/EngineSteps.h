@@ -190,6 +190,7 @@ private:
     TOutcomeJournal m_journal;
     TStoreLease m_lease;
     QList<qint64> m_claimsToDrop; // under m_applyLock
+    int m_takenOver = 0;          // the lease's acquisitions dealt with
     TIncomingSpool m_smsSpool;
     TIncomingSpool m_mmsSpool;
     QElapsedTimer m_lastApply; // since the applier was last asked to write outcomes

@@ -240,6 +240,10 @@ void TStoreLease::run()
             // On this machine's clock the lease ends no later than on the store's, less a margin for
             // clocks that run at slightly different rates.
             const Clock::duration lease = local(m_leaseSeconds);
+            // The takeover is due before the lease shows as held: a worker that sees it held must never
+            // send before it has dealt with what the engine before it left.
+            if (!held)
+                ++m_acquisitions;
             m_validUntil = (start + lease - lease / 20).time_since_epoch().count();
             if (!held) {
                 // Told when another engine had it: after a wait, a handover or a takeover.
@@ -248,7 +252,6 @@ void TStoreLease::run()
                 else if (!lastOther.isEmpty())
                     WriteLog(QStringLiteral("取得引擎租约,另一个引擎已交还:") +
                              TLeaseHolder::Describe(lastOther));
-                m_acquired = true;
             }
             held = true;
             failing = false;

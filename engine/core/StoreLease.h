@@ -44,10 +44,10 @@ public:
     bool Held() const;
     // Waits up to `wait` for the lease to be this engine's; true when it is.
     bool WaitHeld(Clock::duration wait);
-    // True after each time this engine took the lease without holding it before, until TakeoverDone():
-    // the calls another engine (or an earlier run) left out are to be dealt with before anything is sent.
-    bool TakeoverDue() const { return m_acquired; }
-    void TakeoverDone() { m_acquired = false; }
+    // How often this engine took the lease without holding it before. Each time, the calls another
+    // engine (or an earlier run) left out are to be dealt with before anything is sent; the count goes
+    // up before the lease shows as held.
+    int Acquisitions() const { return m_acquisitions; }
     // The latest time a call started now may end: the lease's end on this machine's clock, less a margin;
     // none when less than MinCallSeconds are left (the lease is then renewed first).
     std::optional<Clock::time_point> CallDeadline();
@@ -82,7 +82,7 @@ private:
     int m_renewSeconds;
 
     std::atomic<Clock::rep> m_validUntil{0}; // since the clock's epoch; 0: not held
-    std::atomic<bool> m_acquired{false};
+    std::atomic<int> m_acquisitions{0};
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
