@@ -92,8 +92,10 @@ TEST_F(DatabaseToolsTest, CreatesTheTablesWithTheShippedScript)
     EXPECT_EQ(prompt.questions,
               QStringList{QStringLiteral("如果数据库有SendSms，GetSms,SendMms,GetMms表将被删除，是否继续?")});
     EXPECT_EQ(prompt.infos, QStringList{QStringLiteral("创建表成功")});
+    // The four message tables and the engine's own two.
     EXPECT_EQ(tables(), (QStringList{QStringLiteral("GetMms"), QStringLiteral("GetSms"),
-                                     QStringLiteral("SendMms"), QStringLiteral("SendSms")}));
+                                     QStringLiteral("SendMms"), QStringLiteral("SendSms"),
+                                     QStringLiteral("ZuvoClaim"), QStringLiteral("ZuvoLease")}));
 }
 
 TEST_F(DatabaseToolsTest, QuestionConnectionAndScriptOutcomes)
