@@ -176,17 +176,22 @@ TStoreLease::Outcome TStoreLease::renew(TStoreConnection& conn, bool held, QStri
         conn.disconnect(); // afresh next time, the tables checked again
         return Outcome::Failed;
     };
+    bool live = false; // the holder read had time left
     const auto read = [&](bool& found) {
         QList<TStoreRecord> rows;
         if (!conn.select(m_dialect.leaseRead(StoreLeaseName), rows))
             return false;
         found = !rows.isEmpty();
         if (found) {
-            other = rows.first().text(QStringLiteral("Holder"));
-            since = rows.first().value(QStringLiteral("Since")).toDouble();
+            const TStoreRecord& row = rows.first();
+            other = row.text(QStringLiteral("Holder"));
+            since = row.value(QStringLiteral("Since")).toDouble();
+            live = row.value(QStringLiteral("Expiry")).toDouble() >
+                   row.value(QStringLiteral("StoreNow")).toDouble();
         }
         return true;
     };
+    m_handedBack = false;
     if (!conn.isConnected()) {
         if (!conn.connect(m_global.ConnStr, m_global.AppPath) || !ensureTables(conn, error))
             return failed();
@@ -205,6 +210,8 @@ TStoreLease::Outcome TStoreLease::renew(TStoreConnection& conn, bool held, QStri
         if (changed > 0) {
             if (other == m_holder)
                 other.clear();
+            // A holder with time left that was neither gone nor expired handed the lease back since.
+            m_handedBack = !other.isEmpty() && live && replaceable.isEmpty();
             return Outcome::Held;
         }
         if (!read(found))
@@ -247,7 +254,10 @@ void TStoreLease::run()
             m_validUntil = (start + lease - lease / 20).time_since_epoch().count();
             if (!held) {
                 // Told when another engine had it: after a wait, a handover or a takeover.
-                if (!other.isEmpty())
+                if (m_handedBack)
+                    WriteLog(QStringLiteral("取得引擎租约,另一个引擎已交还:") +
+                             TLeaseHolder::Describe(other));
+                else if (!other.isEmpty())
                     WriteLog(QStringLiteral("取得引擎租约,此前持有者:") + TLeaseHolder::Describe(other));
                 else if (!lastOther.isEmpty())
                     WriteLog(QStringLiteral("取得引擎租约,另一个引擎已交还:") +

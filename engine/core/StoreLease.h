@@ -83,6 +83,7 @@ private:
 
     std::atomic<Clock::rep> m_validUntil{0}; // since the clock's epoch; 0: not held
     std::atomic<int> m_acquisitions{0};
+    bool m_handedBack = false; // the last take followed a handover (the lease thread's own)
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
